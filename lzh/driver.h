@@ -1,0 +1,23 @@
+// The file decompression driver: one LZH file into one plain file, with every
+// resource released on every path and a partly written output deleted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lzh {
+
+// Paths of the compressed input and of the output, set by the caller before a
+// decompression and named in the error messages.
+extern std::string InFileName;
+extern std::string OutFileName;
+
+// Decompresses InFileName into OutFileName and returns 1. Raises ELzrw1Exception
+// for the file and header failures, or lets the decoder's error through; the output
+// is deleted after any failure that follows its creation.
+std::int32_t DecompressLzhFile();
+
+// DecompressLzhFile with every error turned into the result -1; raises nothing.
+std::int32_t TryDecompressLzhFile() noexcept;
+
+}  // namespace lzh

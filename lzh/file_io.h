@@ -1,0 +1,31 @@
+// The file primitives of the decompression subsystem: the only place where it
+// touches the operating system. On Windows they are the Win32 calls with the
+// access and share settings of the format's driver; on POSIX they behave the
+// same where it matters (an open file cannot be opened a second time by this
+// process, and creating over an open input fails instead of emptying it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lzh::fileio {
+
+using TFileHandle = std::intptr_t;
+constexpr TFileHandle InvalidHandle = -1;
+
+// Opens an existing file for reading, with no sharing. InvalidHandle on any failure.
+TFileHandle FileOpenRead(const std::string& path);
+// Creates a file for reading and writing, with no sharing; an existing file is
+// emptied and reused. InvalidHandle on any failure.
+TFileHandle FileCreate(const std::string& path);
+// Reads up to count bytes: the number read, 0 at the end of the file, -1 on failure.
+std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count);
+// Writes count bytes: the number written, -1 on failure.
+std::int32_t FileWrite(TFileHandle handle, const void* buffer, std::int32_t count);
+// Commits written data to the disk; the result is not reported.
+void FileFlush(TFileHandle handle);
+void FileClose(TFileHandle handle);
+// Deletes a file; a failure is not reported.
+void FileDelete(const std::string& path);
+
+}  // namespace lzh::fileio

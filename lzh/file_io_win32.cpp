@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include "lzh/file_io.h"
+
+namespace lzh::fileio {
+
+namespace {
+
+HANDLE AsWin32(TFileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+TFileHandle FromWin32(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<TFileHandle>(handle);
+}
+
+}  // namespace
+
+TFileHandle FileOpenRead(const std::string& path) {
+    return FromWin32(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+TFileHandle FileCreate(const std::string& path) {
+    return FromWin32(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {
+    DWORD done = 0;
+    if (!ReadFile(AsWin32(handle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+    return static_cast<std::int32_t>(done);
+}
+
+std::int32_t FileWrite(TFileHandle handle, const void* buffer, std::int32_t count) {
+    DWORD done = 0;
+    if (!WriteFile(AsWin32(handle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
+    return static_cast<std::int32_t>(done);
+}
+
+void FileFlush(TFileHandle handle) { FlushFileBuffers(AsWin32(handle)); }
+
+void FileClose(TFileHandle handle) { CloseHandle(AsWin32(handle)); }
+
+void FileDelete(const std::string& path) { DeleteFileA(path.c_str()); }
+
+}  // namespace lzh::fileio

@@ -1,0 +1,29 @@
+// Messages of the file and block layer's errors (ELzrw1Exception); each names
+// the file concerned.
+#pragma once
+
+#include <string>
+
+namespace lzh {
+
+inline std::string NotCompressedMessage(const std::string& inName) {
+    return "Lzrw1 : " + inName + " : NOT A COMPRESSED FILE !";
+}
+inline std::string ReadCountMessage(const std::string& inName) {
+    return "Lzrw1 : ERROR READING FROM " + inName + " !";
+}
+inline std::string BlockReadMessage(const std::string& inName) {
+    return "Lzrw1/LZH : READ ERROR ON " + inName + " !";
+}
+inline std::string WriteMessage(const std::string& outName) {
+    return "Lzrw1 : ERROR WRITING TO " + outName + " !";
+}
+inline std::string InputNotFoundMessage(const std::string& inName) {
+    return "Lzrw1 : Inputfile " + inName + " not found !";
+}
+inline std::string OutputNotCreatedMessage(const std::string& outName) {
+    return "Lzrw1 : Outputfile " + outName + " can not be opened !";
+}
+constexpr const char* NoBufferMemoryMessage = "Lzrw1 : no memory for I/O Buffers !!";
+
+}  // namespace lzh

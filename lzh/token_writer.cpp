@@ -1,0 +1,35 @@
+#include "lzh/token_writer.h"
+
+#include "lzh/offset_code.h"
+
+namespace lzh {
+
+TTokenWriter::TTokenWriter(std::vector<std::uint8_t>& out)
+    : Bits(out),
+      Freq(FreqEntries),
+      Child(ChildEntries),
+      Parent(ParentEntries),
+      Model{Freq.data(), Child.data(), Parent.data()} {
+    InitModel(Model);
+}
+
+// A symbol's code is the path from the root to its leaf: an odd position is a 1 bit.
+void TTokenWriter::Symbol(int symbol) {
+    std::uint8_t path[NodeCount];
+    int depth = 0;
+    for (int p = Model.NodeParent[symbol + NodeCount]; p != RootPos; p = Model.NodeParent[p])
+        path[depth++] = static_cast<std::uint8_t>(p & 1);
+    while (depth > 0) Bits.Put(path[--depth], 1);
+    UpdateModel(Model, static_cast<std::int16_t>(symbol));
+}
+
+void TTokenWriter::Copy(int length, int offset) {
+    Symbol(length + CopyLengthBias);
+    const int upper = offset >> OffsetLowBits;
+    const int codeLength = OffsetCodeLength(upper);
+    Bits.Put(static_cast<std::uint32_t>(OffsetTables.FirstEntry[static_cast<std::size_t>(upper)] >> (8 - codeLength)),
+             codeLength);
+    Bits.Put(static_cast<std::uint32_t>(offset & ((1 << OffsetLowBits) - 1)), OffsetLowBits);
+}
+
+}  // namespace lzh

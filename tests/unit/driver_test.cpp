@@ -1,0 +1,171 @@
+// The file driver: every failure row with what it leaves at OutFileName, the
+// mends for damaged headers and streams, and recovery after a failure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lzh/driver.h"
+#include "lzh/errors.h"
+#include "lzh/file_io.h"
+#include "support/files.h"
+#include "support/stream_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TBytes;
+using testsupport::TStreamBuilder;
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lzh::InFileName = Dir / "Setup.ex_";
+        lzh::OutFileName = Dir / "Setup.exe";
+    }
+
+    void GivenInput(const TBytes& bytes) { testsupport::WriteFile(lzh::InFileName, bytes); }
+    void GivenOldOutput() { testsupport::WriteFile(lzh::OutFileName, testsupport::Text("old setup engine")); }
+    TBytes Output() const { return testsupport::ReadFile(lzh::OutFileName); }
+    bool OutputExists() const { return testsupport::Exists(lzh::OutFileName); }
+
+    // The failure's class and message; the result of the quiet entry must agree.
+    std::string Failure() {
+        std::string what = "no error";
+        try {
+            lzh::DecompressLzhFile();
+        } catch (const runtime::Exception& e) {
+            what = std::string(e.ClassName()) + ": " + e.what();
+        }
+        return what;
+    }
+
+    static TBytes Header(std::uint32_t signature, std::uint32_t size) {
+        TBytes h(8);
+        for (int i = 0; i < 4; ++i) {
+            h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(signature >> (8 * i));
+            h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+        return h;
+    }
+
+    testsupport::TTempDir Dir;
+};
+
+TEST_F(DriverTest, DecodesAFileAndReturnsOne) {
+    const TBytes file = TStreamBuilder().Literal('M').Literal('Z').Copy(50, 1).File(52);
+    GivenInput(file);
+    GivenOldOutput();
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
+    TBytes expected;
+    for (int i = 0; i < 26; ++i) expected.insert(expected.end(), {'M', 'Z'});
+    EXPECT_EQ(Output(), expected);
+    EXPECT_EQ(testsupport::ReadFile(lzh::InFileName), file) << "the input is unchanged";
+}
+
+TEST_F(DriverTest, EmptyOriginalSizeGivesAnEmptyFile) {
+    GivenInput(Header(0x4C5A4821, 0));
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
+    ASSERT_TRUE(OutputExists());
+    EXPECT_TRUE(Output().empty());
+}
+
+// Failures after the output was created delete it, an earlier file included.
+TEST_F(DriverTest, HeaderAndStreamFailuresDeleteTheOutput) {
+    const std::string in = lzh::InFileName;
+    struct TCase {
+        const char* what;
+        TBytes input;
+        std::string failure;
+    };
+    const TCase cases[] = {
+        {"empty file", {}, "ELzrw1Exception: Lzrw1 : ERROR READING FROM " + in + " !"},
+        {"not compressed", testsupport::Text("MZ plain executable"),
+         "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
+        {"lower-case signature", testsupport::Text("!hzl\x05\x00\x00\x00"),
+         "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
+        {"signature only", Header(0x4C5A4821, 0), ""},
+        {"short size field", TBytes{0x21, 0x48, 0x5A, 0x4C, 0x01, 0x00},
+         "ELzrw1Exception: Lzrw1 : ERROR READING FROM " + in + " !"},
+        {"negative size", Header(0x4C5A4821, 0x80000000u),
+         "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
+        {"size -1", Header(0x4C5A4821, 0xFFFFFFFFu), "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
+        {"no bitstream for 2 GB", Header(0x4C5A4821, 0x7FFFFFFF),
+         "ElzhException: LZH : Unexpected end of compressed data"},
+        {"copy past the size", TStreamBuilder().Literal('a').Copy(60, 0).File(30),
+         "ElzhException: LZH : Compressed data overruns the original size"},
+    };
+    for (TCase c : cases) {
+        if (std::string(c.what) == "signature only") {
+            c.input.resize(4);
+            c.failure = "ELzrw1Exception: Lzrw1 : ERROR READING FROM " + in + " !";
+        }
+        GivenInput(c.input);
+        GivenOldOutput();
+        EXPECT_EQ(Failure(), c.failure) << c.what;
+        EXPECT_FALSE(OutputExists()) << c.what;
+        GivenOldOutput();
+        EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << c.what;
+        EXPECT_FALSE(OutputExists()) << c.what;
+    }
+}
+
+TEST_F(DriverTest, MissingInputLeavesTheOutputUntouched) {
+    GivenOldOutput();
+    EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), -1);
+    EXPECT_EQ(Output(), testsupport::Text("old setup engine"));
+    std::remove(lzh::OutFileName.c_str());
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), -1);
+    EXPECT_FALSE(OutputExists()) << "no output is created";
+}
+
+TEST_F(DriverTest, InputHeldOpenCannotBeOpened) {
+    GivenInput(TStreamBuilder().Literal('x').File(1));
+    const lzh::fileio::TFileHandle holder = lzh::fileio::FileOpenRead(lzh::InFileName);
+    ASSERT_NE(holder, lzh::fileio::InvalidHandle);
+    EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
+    lzh::fileio::FileClose(holder);
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1) << "a call after a failed one starts clean";
+    EXPECT_EQ(Output(), TBytes{'x'});
+}
+
+TEST_F(DriverTest, OutputInAMissingFolderFails) {
+    GivenInput(TStreamBuilder().Literal('x').File(1));
+    lzh::OutFileName = Dir / "no-such-folder";
+    lzh::OutFileName += (Dir / "").back();  // the platform's separator
+    lzh::OutFileName += "Setup.exe";
+    EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Outputfile " + lzh::OutFileName + " can not be opened !");
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), -1);
+}
+
+TEST_F(DriverTest, OutputThatIsTheInputLeavesTheInputIntact) {
+    const TBytes file = TStreamBuilder().Literal('x').Copy(30, 0).File(31);
+    GivenInput(file);
+    lzh::OutFileName = lzh::InFileName;
+    EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Outputfile " + lzh::OutFileName + " can not be opened !");
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), -1);
+    EXPECT_EQ(testsupport::ReadFile(lzh::InFileName), file);
+}
+
+TEST_F(DriverTest, OutputsAcrossTheBlockEdgesAreWhole) {
+    for (int size : {32767, 32768, 32769, 65537}) {
+        TStreamBuilder builder;
+        TBytes expected;
+        for (int i = 0; i < size;) {
+            const auto b = static_cast<std::uint8_t>(i * 13 + (i >> 9));
+            builder.Literal(b);
+            expected.push_back(b);
+            ++i;
+            if (i > 300 && i + 60 <= size && i % 3 == 0) {
+                builder.Copy(60, 200);
+                for (int k = 0; k < 60; ++k) expected.push_back(expected[expected.size() - 201]);
+                i += 60;
+            }
+        }
+        GivenInput(builder.File(size));
+        ASSERT_EQ(lzh::TryDecompressLzhFile(), 1) << size;
+        EXPECT_EQ(Output(), expected) << size;
+    }
+}
+
+}  // namespace

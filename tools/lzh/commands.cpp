@@ -1,0 +1,90 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "lzh/driver.h"
+#include "lzh/encoder.h"
+#include "lzh/format.h"
+#include "lzh/header.h"
+#include "lzh/memory_codec.h"
+#include "output_file.h"
+
+namespace lzhtool {
+
+namespace {
+
+double Percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
+
+}  // namespace
+
+std::string PackedNameFor(const std::string& in) {
+    return in.empty() ? std::string("_") : in.substr(0, in.size() - 1) + "_";
+}
+
+int PackCommand(const std::string& in, std::string out, bool force) {
+    if (out.empty()) out = PackedNameFor(in);
+    try {
+        const std::vector<std::uint8_t> data = ReadWholeFile(in);
+        const std::vector<std::uint8_t> packed = lzh::EncodeLzh(data.data(), data.size());
+        WriteWholeFile(out, packed, force);
+        std::printf("%s -> %s: %zu -> %zu bytes (%.1f%%)\n", in.c_str(), out.c_str(), data.size(), packed.size(),
+                    Percent(static_cast<double>(packed.size()), static_cast<double>(data.size())));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lzh pack: %s\n", e.what());
+        return 1;
+    }
+}
+
+int UnpackCommand(const std::string& in, const std::string& out, bool force) {
+    try {
+        RefuseToOverwrite(out, force);
+        // The driver deletes its output after a failure; the temporary name keeps an
+        // existing target intact until the new file is complete.
+        const std::string temporary = TemporaryNameFor(out);
+        lzh::InFileName = in;
+        lzh::OutFileName = temporary;
+        lzh::DecompressLzhFile();
+        CommitOutput(temporary, out, force);
+        std::printf("%s -> %s: OK\n", in.c_str(), out.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lzh unpack: %s\n", e.what());
+        return 1;
+    }
+}
+
+int TestCommand(const std::vector<std::string>& files) {
+    int status = 0;
+    for (const std::string& file : files) {
+        try {
+            const std::vector<std::uint8_t> image = ReadWholeFile(file);
+            const std::vector<std::uint8_t> data = lzh::DecodeLzhImage(image.data(), image.size(), file);
+            std::printf("%s: OK (%zu bytes)\n", file.c_str(), data.size());
+        } catch (const std::exception& e) {
+            std::printf("%s: %s\n", file.c_str(), e.what());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int InfoCommand(const std::vector<std::string>& files) {
+    int status = 0;
+    for (const std::string& file : files) {
+        try {
+            const std::vector<std::uint8_t> image = ReadWholeFile(file);
+            const std::int32_t originalSize = lzh::CheckLzhHeader(image.data(), image.size(), file);
+            std::printf("%s: signature !HZL, OriginalSize %ld, stored %zu bytes, ratio %.1f%%\n", file.c_str(),
+                        static_cast<long>(originalSize), image.size(),
+                        Percent(static_cast<double>(image.size()), static_cast<double>(originalSize)));
+        } catch (const std::exception& e) {
+            std::printf("%s: %s\n", file.c_str(), e.what());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace lzhtool
