@@ -7,7 +7,7 @@
 namespace lzh {
 
 class TBitWriter {
-public:
+   public:
     explicit TBitWriter(std::vector<std::uint8_t>& out) : Out(out) {}
 
     // Appends the low `count` bits of `bits` (count up to 32), the highest first.
@@ -28,7 +28,7 @@ public:
         Filled = 0;
     }
 
-private:
+   private:
     std::vector<std::uint8_t>& Out;
     std::uint8_t Pending = 0;
     int Filled = 0;

@@ -35,7 +35,8 @@ void ReadInputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Ac
     if (State.InPos + Count - 1 > State.InCount) {
         // Keep the unread bytes at the start and fill the rest of the block behind them.
         const std::int32_t unread = std::max(0, State.InCount - State.InPos + 1);
-        if (unread > 0) std::memmove(State.InBuffer, State.InBuffer + State.InPos - 1, static_cast<std::size_t>(unread));
+        if (unread > 0)
+            std::memmove(State.InBuffer, State.InBuffer + State.InPos - 1, static_cast<std::size_t>(unread));
         const std::int32_t got = fileio::FileRead(State.InHandle, State.InBuffer + unread, IoBlockSize - unread);
         if (got < 0) throw ELzrw1Exception(BlockReadMessage(InFileName));
         State.InCount = unread + got;

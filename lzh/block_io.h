@@ -17,9 +17,9 @@ struct TBlockState {
     std::uint8_t* OutBuffer = nullptr;  // IoBufferSize bytes; data only in the first IoBlockSize
     fileio::TFileHandle InHandle = fileio::InvalidHandle;
     fileio::TFileHandle OutHandle = fileio::InvalidHandle;
-    std::uint16_t InPos = 1;            // next byte to hand out
-    std::int32_t InCount = 0;           // valid bytes in InBuffer
-    std::uint16_t OutPos = 1;           // next free byte; OutPos - 1 bytes wait to be written
+    std::uint16_t InPos = 1;   // next byte to hand out
+    std::int32_t InCount = 0;  // valid bytes in InBuffer
+    std::uint16_t OutPos = 1;  // next free byte; OutPos - 1 bytes wait to be written
 };
 
 TBlockState& BlockState();

@@ -26,9 +26,9 @@ struct TWorkTables {
 
 // The decoder's module-level state; one stream is decoded at a time.
 struct TDecoderState {
-    std::uint16_t BitBuffer = 0;   // fetched bits, the next one in bit 15, zeros below the valid ones
-    std::uint8_t BitCount = 0;     // valid bits in BitBuffer, 0..16
-    std::uint8_t RealBits = 0;     // of those, the leading ones that came from delivered bytes
+    std::uint16_t BitBuffer = 0;  // fetched bits, the next one in bit 15, zeros below the valid ones
+    std::uint8_t BitCount = 0;    // valid bits in BitBuffer, 0..16
+    std::uint8_t RealBits = 0;    // of those, the leading ones that came from delivered bytes
     std::uint8_t* RingBuffer = nullptr;
     std::uint16_t RingPos = 0;
     std::int32_t DecodedCount = 0;

@@ -57,8 +57,7 @@ std::int32_t ReadHeaderField() {
 void DecompressLzhBody() {
     const std::int32_t originalSize = ReadHeaderField();
     // A negative size cannot come from a real file: the header is damaged.
-    if (originalSize < 0)
-            throw ELzrw1Exception(NotCompressedMessage(InFileName));
+    if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(InFileName));
     ResetBlockState();
     DecodeLzhStream(originalSize, ReadInputBlock, WriteOutputBlock);
     std::uint16_t ignored = 0;
@@ -93,11 +92,9 @@ std::int32_t DecompressLzhFile() {
 
     TFileGuard files;
     block.InHandle = fileio::FileOpenRead(InFileName);
-    if (block.InHandle == fileio::InvalidHandle)
-        throw ELzrw1Exception(InputNotFoundMessage(InFileName));
+    if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(InputNotFoundMessage(InFileName));
     block.OutHandle = fileio::FileCreate(OutFileName);
-    if (block.OutHandle == fileio::InvalidHandle)
-        throw ELzrw1Exception(OutputNotCreatedMessage(OutFileName));
+    if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(OutputNotCreatedMessage(OutFileName));
 
     DecodeIntoCreatedOutput();
     return 1;

@@ -16,7 +16,7 @@ namespace {
 // Longest-match search with hash chains over the history as the decoder sees it:
 // RingStart spaces, then the input. Positions below are indices into that text.
 class TMatchFinder {
-public:
+   public:
     static constexpr int HashBits = 15;
     static constexpr int MaxChainSteps = 256;
 
@@ -34,13 +34,15 @@ public:
     int Longest(std::size_t pos, int maxLength, int& distance) const {
         int best = 0;
         int steps = MaxChainSteps;
-        for (std::int64_t cand = Head[Hash(pos)]; cand >= 0 && steps-- > 0; cand = Prev[static_cast<std::size_t>(cand)]) {
+        for (std::int64_t cand = Head[Hash(pos)]; cand >= 0 && steps-- > 0;
+             cand = Prev[static_cast<std::size_t>(cand)]) {
             const std::size_t back = pos - static_cast<std::size_t>(cand);
             if (back > static_cast<std::size_t>(RingSize)) break;
             const auto c = static_cast<std::size_t>(cand);
             if (Text[c + static_cast<std::size_t>(best)] != Text[pos + static_cast<std::size_t>(best)]) continue;
             int n = 0;
-            while (n < maxLength && Text[c + static_cast<std::size_t>(n)] == Text[pos + static_cast<std::size_t>(n)]) ++n;
+            while (n < maxLength && Text[c + static_cast<std::size_t>(n)] == Text[pos + static_cast<std::size_t>(n)])
+                ++n;
             if (n > best) {
                 best = n;
                 distance = static_cast<int>(back);
@@ -50,7 +52,7 @@ public:
         return best;
     }
 
-private:
+   private:
     std::size_t Hash(std::size_t pos) const {
         const std::uint32_t v = (std::uint32_t{Text[pos]} << 16) | (std::uint32_t{Text[pos + 1]} << 8) | Text[pos + 2];
         return (v * 2654435761u) >> (32 - HashBits);

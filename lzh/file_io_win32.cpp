@@ -15,8 +15,8 @@ TFileHandle FromWin32(HANDLE handle) {
 }  // namespace
 
 TFileHandle FileOpenRead(const std::string& path) {
-    return FromWin32(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FromWin32(
+        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 TFileHandle FileCreate(const std::string& path) {

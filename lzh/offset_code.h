@@ -12,13 +12,11 @@
 namespace lzh {
 
 // Code length in bits of the upper offset bits u.
-constexpr int OffsetCodeLength(int u) {
-    return u < 1 ? 3 : u < 4 ? 4 : u < 12 ? 5 : u < 24 ? 6 : u < 48 ? 7 : 8;
-}
+constexpr int OffsetCodeLength(int u) { return u < 1 ? 3 : u < 4 ? 4 : u < 12 ? 5 : u < 24 ? 6 : u < 48 ? 7 : 8; }
 
 struct TOffsetTables {
-    std::array<std::uint8_t, 256> UpperBits;  // OffsetUpperBits: u for each first eight bits
-    std::array<std::uint8_t, 256> CodeLen;    // OffsetCodeLen: the length of the code they begin with
+    std::array<std::uint8_t, 256> UpperBits;                // OffsetUpperBits: u for each first eight bits
+    std::array<std::uint8_t, 256> CodeLen;                  // OffsetCodeLen: the length of the code they begin with
     std::array<std::uint8_t, OffsetUpperCount> FirstEntry;  // index whose top bits are u's code
 };
 

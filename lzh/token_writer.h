@@ -12,7 +12,7 @@
 namespace lzh {
 
 class TTokenWriter {
-public:
+   public:
     explicit TTokenWriter(std::vector<std::uint8_t>& out);
 
     void Literal(std::uint8_t byte) { Symbol(byte); }
@@ -23,7 +23,7 @@ public:
     // Pads the last byte with zero bits.
     void Finish() { Bits.Finish(); }
 
-private:
+   private:
     void Symbol(int symbol);
 
     TBitWriter Bits;

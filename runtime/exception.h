@@ -10,7 +10,7 @@
 namespace runtime {
 
 class Exception : public std::exception {
-public:
+   public:
     // Records the caller's code address as the place of the raise.
     explicit Exception(std::string message);
 
@@ -21,19 +21,18 @@ public:
     // Address in the program's code where the error was constructed.
     const void* RaiseAddress() const noexcept { return RaisedAt; }
 
-private:
+   private:
     std::string Message;
     const void* RaisedAt;
 };
 
 // Declares an error class that adds nothing but its name. The constructor is
 // always inlined, so the recorded address is the raising code's.
-#define RUNTIME_DECLARE_EXCEPTION(Name, Base)                                          \
-    class Name : public Base {                                                         \
-    public:                                                                            \
-        __attribute__((always_inline)) explicit Name(std::string message)             \
-            : Base(std::move(message)) {}                                              \
-        const char* ClassName() const noexcept override { return #Name; }              \
+#define RUNTIME_DECLARE_EXCEPTION(Name, Base)                                                           \
+    class Name : public Base {                                                                          \
+       public:                                                                                          \
+        __attribute__((always_inline)) explicit Name(std::string message) : Base(std::move(message)) {} \
+        const char* ClassName() const noexcept override { return #Name; }                               \
     }
 
 }  // namespace runtime

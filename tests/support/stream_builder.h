@@ -13,13 +13,22 @@
 namespace testsupport {
 
 class TStreamBuilder {
-public:
+   public:
     TStreamBuilder() : Tokens(Stream) {}
 
-    TStreamBuilder& Literal(std::uint8_t byte) { Tokens.Literal(byte); return *this; }
+    TStreamBuilder& Literal(std::uint8_t byte) {
+        Tokens.Literal(byte);
+        return *this;
+    }
     // A copy of `length` bytes starting offset + 1 bytes back.
-    TStreamBuilder& Copy(int length, int offset) { Tokens.Copy(length, offset); return *this; }
-    TStreamBuilder& RawBits(std::uint32_t bits, int count) { Tokens.RawBits(bits, count); return *this; }
+    TStreamBuilder& Copy(int length, int offset) {
+        Tokens.Copy(length, offset);
+        return *this;
+    }
+    TStreamBuilder& RawBits(std::uint32_t bits, int count) {
+        Tokens.RawBits(bits, count);
+        return *this;
+    }
 
     // A whole file: header with the given OriginalSize, then the bitstream padded with zero bits.
     std::vector<std::uint8_t> File(std::int32_t originalSize) {
@@ -31,7 +40,7 @@ public:
         return file;
     }
 
-private:
+   private:
     std::vector<std::uint8_t> Stream;
     lzh::TTokenWriter Tokens;
 };

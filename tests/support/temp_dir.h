@@ -9,7 +9,7 @@
 namespace testsupport {
 
 class TTempDir {
-public:
+   public:
     TTempDir() {
         static std::atomic<unsigned> counter{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -28,7 +28,7 @@ public:
     std::string operator/(const std::string& name) const { return (Path / name).string(); }
     const std::filesystem::path& path() const { return Path; }
 
-private:
+   private:
     std::filesystem::path Path;
 };
 

@@ -1,9 +1,10 @@
 // The block reader and writer at the edges of their 32,768-byte blocks.
+#include "lzh/block_io.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "lzh/block_io.h"
 #include "lzh/driver.h"
 #include "lzh/errors.h"
 #include "lzh/file_io.h"
@@ -17,7 +18,7 @@ using namespace lzh;
 using testsupport::TBytes;
 
 class BlockIoTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         BlockState().InBuffer = In.data();
         BlockState().OutBuffer = Out.data();

@@ -1,6 +1,8 @@
 // The token decoder through its BlockIoProc interface: window start content,
 // overlapping copies, the far end of the window, the end of the input and the
 // size checks.
+#include "lzh/decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "lzh/decoder.h"
 #include "lzh/errors.h"
 #include "lzh/memory_codec.h"
 #include "support/stream_builder.h"
@@ -70,7 +71,8 @@ TEST(DecoderTest, NothingIsReadOrWrittenForZeroOrNegativeSizes) {
 TEST(DecoderTest, LiteralsAndCopiesReadTheWindowAsWritten) {
     // "abc", then a copy of 6 with offset 2 (3 back: overlaps its own output),
     // then a copy of 60 with offset 0 right after a literal: that literal 60 times.
-    const TBytes file = TStreamBuilder().Literal('a').Literal('b').Literal('c').Copy(6, 2).Literal('z').Copy(60, 0).File(70);
+    const TBytes file =
+        TStreamBuilder().Literal('a').Literal('b').Literal('c').Copy(6, 2).Literal('z').Copy(60, 0).File(70);
     TBytes expected{'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'z'};
     expected.insert(expected.end(), 60, 'z');
     EXPECT_EQ(Decode(file), expected);

@@ -1,10 +1,11 @@
 // The file driver: every failure row with what it leaves at OutFileName, the
 // mends for damaged headers and streams, and recovery after a failure.
+#include "lzh/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lzh/driver.h"
 #include "lzh/errors.h"
 #include "lzh/file_io.h"
 #include "support/files.h"
@@ -17,7 +18,7 @@ using testsupport::TBytes;
 using testsupport::TStreamBuilder;
 
 class DriverTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         lzh::InFileName = Dir / "Setup.ex_";
         lzh::OutFileName = Dir / "Setup.exe";

@@ -1,5 +1,7 @@
 // The adaptive model: its start codes, the update and rebuild rules with their
 // tie-breaks, and the invariants over long runs.
+#include "lzh/model.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,20 +9,20 @@
 #include <vector>
 
 #include "lzh/format.h"
-#include "lzh/model.h"
 
 namespace {
 
 using namespace lzh;
 
 class ModelTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { InitModel(Model); }
 
     // The code of a symbol as the decoder reads it: bits from the root down.
     std::string Code(int symbol) const {
         std::string bits;
-        for (int p = Parent[symbol + NodeCount]; p != RootPos; p = Parent[p]) bits.insert(bits.begin(), char('0' + (p & 1)));
+        for (int p = Parent[symbol + NodeCount]; p != RootPos; p = Parent[p])
+            bits.insert(bits.begin(), char('0' + (p & 1)));
         return bits;
     }
 

@@ -33,7 +33,8 @@ void ExpectAllDecode(const std::string& dir) {
         lzh::InFileName = dir + "/" + name + ".lzh";
         lzh::OutFileName = out / (name + ".out");
         ASSERT_EQ(lzh::TryDecompressLzhFile(), 1) << name;
-        EXPECT_TRUE(testsupport::ReadFile(lzh::OutFileName) == testsupport::ReadFile(dir + "/" + name + ".raw")) << name;
+        EXPECT_TRUE(testsupport::ReadFile(lzh::OutFileName) == testsupport::ReadFile(dir + "/" + name + ".raw"))
+            << name;
     }
 }
 

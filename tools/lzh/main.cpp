@@ -1,6 +1,5 @@
 // lzh: pack, unpack, test and inspect files in the LZH format.
 #include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
 
@@ -15,7 +14,8 @@ int main(int argc, char** argv) {
     std::string out;
     std::vector<std::string> files;
 
-    CLI::App* pack = app.add_subcommand("pack", "Compress IN into OUT (default: IN with its last character replaced by \"_\")");
+    CLI::App* pack =
+        app.add_subcommand("pack", "Compress IN into OUT (default: IN with its last character replaced by \"_\")");
     pack->add_option("IN", in, "file to compress")->required();
     pack->add_option("OUT", out, "compressed file to write");
     pack->add_flag("-f,--force", force, "overwrite an existing OUT");
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     CLI::App* test = app.add_subcommand("test", "Decode each FILE and discard the output; one line per file");
     test->add_option("FILE", files, "compressed files")->required();
 
-    CLI::App* info = app.add_subcommand("info", "Show the header of each FILE: signature, OriginalSize, stored size, ratio");
+    CLI::App* info =
+        app.add_subcommand("info", "Show the header of each FILE: signature, OriginalSize, stored size, ratio");
     info->add_option("FILE", files, "compressed files")->required();
 
     try {
