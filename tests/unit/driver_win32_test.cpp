@@ -1,0 +1,65 @@
+// The driver against the real Windows file API: an input that another process
+// holds open without sharing cannot be opened, and the call after it succeeds.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "lzh/driver.h"
+#include "lzh/errors.h"
+#include "support/files.h"
+#include "support/stream_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class TFileHolder {
+   public:
+    TFileHolder(const std::string& file, const std::string& marker) : Marker(marker) {
+        std::string command = "\"" LZH_HOLD_FILE_EXE "\" \"" + file + "\" \"" + marker + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        Started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &Process) != 0;
+        for (int i = 0; Started && i < 500 && !testsupport::Exists(marker); ++i) Sleep(20);
+    }
+    ~TFileHolder() { Release(); }
+
+    bool Holding() const { return Started && testsupport::Exists(Marker); }
+    void Release() {
+        if (!Started) return;
+        DeleteFileA(Marker.c_str());
+        WaitForSingleObject(Process.hProcess, 30000);
+        CloseHandle(Process.hThread);
+        CloseHandle(Process.hProcess);
+        Started = false;
+    }
+
+   private:
+    std::string Marker;
+    PROCESS_INFORMATION Process{};
+    bool Started = false;
+};
+
+TEST(DriverWin32Test, InputHeldOpenByAnotherProcess) {
+    testsupport::TTempDir dir;
+    lzh::InFileName = dir / "Setup.ex_";
+    lzh::OutFileName = dir / "Setup.exe";
+    testsupport::WriteFile(lzh::InFileName, testsupport::TStreamBuilder().Literal('M').Copy(9, 0).File(10));
+
+    TFileHolder holder(lzh::InFileName, dir / "held.marker");
+    ASSERT_TRUE(holder.Holding());
+    try {
+        lzh::DecompressLzhFile();
+        FAIL() << "a held input must not open";
+    } catch (const runtime::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
+    }
+    EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << "no output is created";
+
+    holder.Release();
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
+    EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), testsupport::TBytes(10, 'M'));
+}
+
+}  // namespace
