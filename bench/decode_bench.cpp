@@ -146,26 +146,42 @@ double MedianSeconds(int runs, const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
-void MeasureSet(const TSet& set, int runs, const fs::path& scratch) {
+// Which figures to measure; a profiler wants one at a time.
+struct TSelection {
+    bool Literal = true, Procs = true, Driver = true, Copy = true;
+};
+
+void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelection& only) {
     const double mb = static_cast<double>(set.PlainBytes()) / 1e6;
     std::printf("\n%s: %zu file(s), %.2f MB output, %.2f MB packed\n", set.Title.c_str(), set.Members.size(), mb,
                 static_cast<double>(set.PackedBytes()) / 1e6);
     for (const TMember& m : set.Members) WriteAll(m.PackedPath, m.Packed);
 
     TBytes out;
-    DecodeThroughDriver(set, scratch);
-    if (ReadAll(scratch / "out.bin") != set.Members.back().Plain) throw std::runtime_error("driver output differs");
+    if (only.Driver) {
+        DecodeThroughDriver(set, scratch);
+        if (ReadAll(scratch / "out.bin") != set.Members.back().Plain) throw std::runtime_error("driver output differs");
+    }
 
-    const double literal = MedianSeconds(runs, [&] { DecodeThroughProcs(set, ReferenceDecode, out); });
-    const double procs = MedianSeconds(runs, [&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); });
-    const double driver = MedianSeconds(runs, [&] { DecodeThroughDriver(set, scratch); });
-    const double copy = MedianSeconds(runs, [&] { CopyBaseline(set, out); });
+    const auto measure = [&](bool wanted, const std::function<void()>& work) {
+        return wanted ? MedianSeconds(runs, work) : 0.0;
+    };
+    const double literal = measure(only.Literal, [&] { DecodeThroughProcs(set, ReferenceDecode, out); });
+    const double procs = measure(only.Procs, [&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); });
+    const double driver = measure(only.Driver, [&] { DecodeThroughDriver(set, scratch); });
+    const double copy = measure(only.Copy, [&] { CopyBaseline(set, out); });
 
-    std::printf("  %-46s %10s %8s\n", "", "MB/s", "x literal");
-    std::printf("  %-46s %10.2f %8.2f\n", "literal reference decoder (per-byte procs)", mb / literal, 1.0);
-    std::printf("  %-46s %10.2f %8.2f\n", "DecodeLzhStream (per-byte procs, memory)", mb / procs, literal / procs);
-    std::printf("  %-46s %10.2f %8.2f\n", "DecompressLzhFile (lzh unpack, files)", mb / driver, literal / driver);
-    std::printf("  %-46s %10.2f\n", "memcpy of the same bytes (baseline)", mb / copy);
+    std::printf("  %-46s %10s %10s\n", "", "MB/s", "x literal");
+    const auto row = [&](const char* name, double seconds, bool decoder) {
+        if (seconds <= 0) return;
+        std::printf("  %-46s %10.2f", name, mb / seconds);
+        if (decoder && literal > 0) std::printf(" %10.2f", literal / seconds);
+        std::printf("\n");
+    };
+    row("literal reference decoder (per-byte procs)", literal, true);
+    row("DecodeLzhStream (per-byte procs, memory)", procs, true);
+    row("DecompressLzhFile (lzh unpack, files)", driver, true);
+    row("memcpy of the same bytes (baseline)", copy, false);
     for (const TMember& m : set.Members) fs::remove(m.PackedPath);
     fs::remove(scratch / "out.bin");
 }
@@ -238,7 +254,12 @@ int main(int argc, char** argv) {
     app.add_option("--runs", runs, "runs per figure; the median is printed")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
+    std::string only;
+    app.add_option("--only", only, "measure one figure only (for a profiler)")
+        ->check(CLI::IsMember({"literal", "procs", "driver", "memcpy"}));
     CLI11_PARSE(app, argc, argv);
+    TSelection selection;
+    if (!only.empty()) selection = TSelection{only == "literal", only == "procs", only == "driver", only == "memcpy"};
 
     try {
         const fs::path scratch =
@@ -262,7 +283,7 @@ int main(int argc, char** argv) {
             sets.push_back(TSet{"random-bit vector " + worst.filename().string(), {LoadMember(worst, scratch, 0)}});
 
         std::printf("median of %d runs; MB = 10^6 bytes of output\n", runs);
-        for (const TSet& set : sets) MeasureSet(set, runs, scratch);
+        for (const TSet& set : sets) MeasureSet(set, runs, scratch, selection);
         fs::remove_all(scratch);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "decode_bench: %s\n", e.what());
