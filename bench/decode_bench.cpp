@@ -134,16 +134,16 @@ void CopyBaseline(const TSet& set, TBytes& out) {
     }
 }
 
-// Median of `runs` timings of `work`, in seconds.
-double MedianSeconds(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Which figures to measure; a profiler wants one at a time.
@@ -163,13 +163,19 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
         if (ReadAll(scratch / "out.bin") != set.Members.back().Plain) throw std::runtime_error("driver output differs");
     }
 
-    const auto measure = [&](bool wanted, const std::function<void()>& work) {
-        return wanted ? MedianSeconds(runs, work) : 0.0;
-    };
-    const double literal = measure(only.Literal, [&] { DecodeThroughProcs(set, ReferenceDecode, out); });
-    const double procs = measure(only.Procs, [&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); });
-    const double driver = measure(only.Driver, [&] { DecodeThroughDriver(set, scratch); });
-    const double copy = measure(only.Copy, [&] { CopyBaseline(set, out); });
+    // The figures take turns within each run, so that a change in the machine's
+    // load affects them alike.
+    std::vector<double> literalTimes, procsTimes, driverTimes, copyTimes;
+    for (int r = 0; r < runs; ++r) {
+        if (only.Literal) literalTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, ReferenceDecode, out); }));
+        if (only.Procs) procsTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); }));
+        if (only.Driver) driverTimes.push_back(SecondsOf([&] { DecodeThroughDriver(set, scratch); }));
+        if (only.Copy) copyTimes.push_back(SecondsOf([&] { CopyBaseline(set, out); }));
+    }
+    const double literal = Median(literalTimes);
+    const double procs = Median(procsTimes);
+    const double driver = Median(driverTimes);
+    const double copy = Median(copyTimes);
 
     std::printf("  %-46s %10s %10s\n", "", "MB/s", "x literal");
     const auto row = [&](const char* name, double seconds, bool decoder) {
