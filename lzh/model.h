@@ -46,16 +46,25 @@ inline void UpdateModel(const TModelTables& model, std::int16_t symbol) {
             // Counts are sorted, so p + 1 holds k - 1: exchange with the farthest
             // node of that run. The sentinel above the root ends the search.
             std::ptrdiff_t l = p + 1;
+            // Most runs are short; the next seven entries are counted without a
+            // branch (in sorted counts those below k come first), longer runs searched on.
+            if (l + 7 <= NodeCount) {
+                const int shortRun = (freq[l + 1] < k) + (freq[l + 2] < k) + (freq[l + 3] < k) + (freq[l + 4] < k) +
+                                     (freq[l + 5] < k) + (freq[l + 6] < k) + (freq[l + 7] < k);
+                l += shortRun;
+            }
             while (freq[l + 1] < k) ++l;
             const int a = child[p];
             const int b = child[l];
             at[0] = freq[l];
             freq[l] = static_cast<std::uint16_t>(k);
+            // An inner node's children both point back at it; a leaf has one entry,
+            // written twice here rather than behind a branch that cannot be predicted.
             parent[a] = static_cast<std::int16_t>(l);
-            if (a < NodeCount) parent[a + 1] = static_cast<std::int16_t>(l);
+            parent[a + (a < NodeCount)] = static_cast<std::int16_t>(l);
             child[l] = static_cast<std::int16_t>(a);
             parent[b] = static_cast<std::int16_t>(p);
-            if (b < NodeCount) parent[b + 1] = static_cast<std::int16_t>(p);
+            parent[b + (b < NodeCount)] = static_cast<std::int16_t>(p);
             child[p] = static_cast<std::int16_t>(b);
             p = l;
         }
