@@ -85,9 +85,9 @@ struct TBlockInput {
 // Keeps a rarely taken path out of the decoding loop, so that the loop's own
 // state stays in registers.
 #if defined(__GNUC__)
-#define LZH_COLD_PATH __attribute__((noinline, cold))
+#define LZH_OUT_OF_LINE __attribute__((noinline))
 #else
-#define LZH_COLD_PATH
+#define LZH_OUT_OF_LINE
 #endif
 
 // --- where the output bytes go, and the window --------------------------------
@@ -176,7 +176,7 @@ class TBlockOutput {
 
    private:
     // A copy whose source lies before the buffer's stream bytes or which fills the block.
-    LZH_COLD_PATH TPos CopyAcrossEdges(TPos next, int offset, int length) {
+    LZH_OUT_OF_LINE TPos CopyAcrossEdges(TPos next, int offset, int length) {
         for (int k = 0; k < length; ++k) {
             const std::ptrdiff_t at = (next - Base) - offset - 1;
             const std::uint8_t byte =
@@ -186,7 +186,7 @@ class TBlockOutput {
         return next;
     }
 
-    LZH_COLD_PATH TPos PutIntoNextBlock(TPos next, std::uint8_t byte) {
+    LZH_OUT_OF_LINE TPos PutIntoNextBlock(TPos next, std::uint8_t byte) {
         // IoBlockSize is a multiple of RingSize, so every block starts at the same window position.
         for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(HistoryStart, IoBlockSize - RingSize); i < IoBlockSize; ++i)
             Ring[static_cast<std::size_t>(RingAtBase + i) & RingMask] = Base[i];
@@ -238,7 +238,7 @@ inline void PutByte(TBits& bits, std::uint8_t byte) {
 // of the bits held than that came from delivered bytes. Bytes that can be taken
 // early without a trace fill the word first; the byte-at-a-time fetch does the rest.
 template <class TInput>
-LZH_COLD_PATH TBits Prepare(TBits bits, TBitFeed<TInput>& feed, int count) {
+LZH_OUT_OF_LINE TBits Prepare(TBits bits, TBitFeed<TInput>& feed, int count) {
     if (bits.Count <= 8) {
         const int free = feed.Input.FreeBytes();
         if (free > 0) {
