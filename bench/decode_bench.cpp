@@ -217,7 +217,7 @@ TMember LoadMember(const fs::path& path, const fs::path& scratch, std::size_t in
     return m;
 }
 
-// The files of a folder by sorted name, up to `budget` bytes in all (at least one).
+// The files of a folder by sorted name until their total reaches `budget` bytes.
 std::vector<fs::path> SelectByName(const fs::path& dir, const std::string& extension, std::size_t budget) {
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(dir))
@@ -252,7 +252,9 @@ int main(int argc, char** argv) {
                    "(default: the first DLLs by name in --corpus-dir up to --budget)");
     app.add_option("--corpus-dir", corpusDir, "folder of 32-bit Windows DLLs for the default corpus")
         ->capture_default_str();
-    app.add_option("--budget", budgetMb, "MB (10^6 bytes) of DLLs in the default corpus")->capture_default_str();
+    app.add_option("--budget", budgetMb,
+                   "MB (10^6 bytes) of the default corpus: DLLs are taken by sorted name until their total reaches it")
+        ->capture_default_str();
     app.add_option(
            "--vectors", vectorDir,
            "folder of the shared vectors (worst case: " + std::string(DefaultWorstCase) + "); skipped when missing")
