@@ -1,9 +1,11 @@
 #include "lzh/decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "lzh/block_io.h"
 #include "lzh/decoder_messages.h"
 #include "lzh/decoder_test_access.h"
 #include "lzh/errors.h"
@@ -24,17 +26,10 @@ struct TWorkTables {
     std::unique_ptr<std::int16_t[]> NodeChild;
 };
 
-// The decoder's module-level state; one stream is decoded at a time.
+// The decoder's module-level state that outlives a stream. The state of one
+// stream (bit input, window position, count) lives in the decoding loop's
+// locals, where the compiler can keep it in registers across the byte stores.
 struct TDecoderState {
-    std::uint16_t BitBuffer = 0;  // fetched bits, the next one in bit 15, zeros below the valid ones
-    std::uint8_t BitCount = 0;    // valid bits in BitBuffer, 0..16
-    std::uint8_t RealBits = 0;    // of those, the leading ones that came from delivered bytes
-    std::uint8_t* RingBuffer = nullptr;
-    std::uint16_t RingPos = 0;
-    std::int32_t DecodedCount = 0;
-    TModelTables Model{};
-    BlockIoProc ReadProc = nullptr;
-    BlockIoProc WriteProc = nullptr;
     std::uint8_t UnsetWindowFill = 0;  // what positions RingStart..4095 hold before they are written
 };
 
@@ -52,101 +47,318 @@ TWorkTables AllocWorkTables() {
     if (tables.NodeFreq) tables.NodeParent = Obtain<std::int16_t>(ParentEntries);
     if (tables.NodeParent) tables.NodeChild = Obtain<std::int16_t>(ChildEntries);
     if (!tables.NodeChild) throw ElzhException(NoTableMemoryMessage);
-    State.BitBuffer = 0;
-    State.BitCount = 0;
-    State.RealBits = 0;
     return tables;
 }
 
-// Keeps 9 to 16 bits in the buffer. A byte the reader does not deliver counts as
-// eight zero bits that no input supplied; consuming one of them is an error.
-inline void Refill() {
-    while (State.BitCount <= 8) {
-        std::uint8_t byte = 0;
+// --- where the input bytes come from -------------------------------------
+
+// The caller's read procedure: every byte is one call, so none can be taken early.
+struct TProcInput {
+    BlockIoProc ReadProc;
+
+    int FreeBytes() const { return 0; }
+    const std::uint8_t* Cursor() const { return nullptr; }
+    void Skip(int) {}
+    bool TakeByte(std::uint8_t& byte) {
         std::uint16_t actual = 0;
-        State.ReadProc(&byte, 1, actual);
-        if (actual != 1) {
-            byte = 0;
-        } else if (State.RealBits == State.BitCount) {
-            State.RealBits = static_cast<std::uint8_t>(State.RealBits + 8);
-        }
-        State.BitBuffer = static_cast<std::uint16_t>(State.BitBuffer | (byte << (8 - State.BitCount)));
-        State.BitCount = static_cast<std::uint8_t>(State.BitCount + 8);
+        ReadProc(&byte, 1, actual);
+        return actual == 1;
     }
+};
+
+// The block reader's buffer, read in place. The rest of the current block can be
+// taken early with no effect outside the decoder; beyond it every byte goes
+// through ReadInputBlock, so the file is read exactly when the reader would read it.
+struct TBlockInput {
+    TBlockState& Block;
+
+    int FreeBytes() const { return Block.InCount - Block.InPos + 1; }
+    const std::uint8_t* Cursor() const { return Block.InBuffer + Block.InPos - 1; }
+    void Skip(int count) { Block.InPos = static_cast<std::uint16_t>(Block.InPos + count); }
+    bool TakeByte(std::uint8_t& byte) {
+        std::uint16_t actual = 0;
+        ReadInputBlock(&byte, 1, actual);
+        return actual == 1;
+    }
+};
+
+// Keeps a rarely taken path out of the decoding loop, so that the loop's own
+// state stays in registers.
+#if defined(__GNUC__)
+#define LZH_OUT_OF_LINE __attribute__((noinline))
+#else
+#define LZH_OUT_OF_LINE
+#endif
+
+// --- where the output bytes go, and the window --------------------------------
+//
+// Each output keeps its cold part in itself and hands the decoding loop a small
+// hot part (TPos) to hold in a local variable: the loop passes it in and gets it
+// back, so no address of it ever leaves the loop.
+
+// The caller's write procedure, one call per byte; the window is the ring buffer,
+// each byte stored there after it is handed over. The hot part is RingPos.
+class TProcOutput {
+   public:
+    using TPos = int;
+
+    TProcOutput(BlockIoProc writeProc, std::uint8_t* ring) : WriteProc(writeProc), Ring(ring) {}
+
+    TPos Start() const { return RingStart; }
+    void Finish(TPos) const {}
+
+    TPos Literal(TPos pos, std::uint8_t byte) const { return Put(pos, byte); }
+
+    // Each byte is read from the window just before it is stored, so a copy may
+    // repeat the bytes it is producing.
+    TPos Copy(TPos pos, int offset, int length) const {
+        const int source = pos - offset - 1;
+        for (int k = 0; k < length; ++k) pos = Put(pos, Ring[(source + k) & RingMask]);
+        return pos;
+    }
+
+   private:
+    TPos Put(TPos pos, std::uint8_t byte) const {
+        std::uint16_t actual = 0;
+        WriteProc(&byte, 1, actual);
+        Ring[pos] = byte;
+        return (pos + 1) & RingMask;
+    }
+
+    BlockIoProc WriteProc;
+    std::uint8_t* Ring;
+};
+
+// The block writer's buffer, written in place; the byte that finds it full goes
+// through WriteOutputBlock, which writes the block first. The window is read
+// from the buffer itself where it holds the bytes in question, and from the
+// ring buffer for older ones: the ring takes the last RingSize bytes of each
+// block just before the block is written, so every window position holds what
+// the byte-wise window would hold whenever it is read. The hot part is the
+// pointer to the next free byte, OutPos in the block state; it is stored back
+// before the writer runs and when decoding ends.
+class TBlockOutput {
+   public:
+    using TPos = std::uint8_t*;
+
+    TBlockOutput(TBlockState& block, std::uint8_t* ring)
+        : Block(block),
+          Base(block.OutBuffer),
+          End(block.OutBuffer + IoBlockSize),
+          Ring(ring),
+          HistoryStart(block.OutPos - 1),
+          RingAtBase((RingStart - (block.OutPos - 1)) & RingMask) {}
+
+    TPos Start() const { return Base + Block.OutPos - 1; }
+    void Finish(TPos next) const { Block.OutPos = static_cast<std::uint16_t>(next - Base + 1); }
+
+    TPos Literal(TPos next, std::uint8_t byte) {
+        if (next == End) return PutIntoNextBlock(next, byte);
+        *next = byte;
+        return next + 1;
+    }
+
+    TPos Copy(TPos next, int offset, int length) {
+        const std::ptrdiff_t source = (next - Base) - offset - 1;
+        // Whole 8-byte moves may run up to 7 bytes past the copy, into room that the
+        // next bytes overwrite; a source at least 8 bytes back is final before it is read.
+        if (source >= HistoryStart && End - next >= length + 7) {
+            const std::uint8_t* from = Base + source;
+            if (offset >= 7) {
+                for (int k = 0; k < length; k += 8) std::memcpy(next + k, from + k, 8);
+            } else {
+                for (int k = 0; k < length; ++k) next[k] = from[k];
+            }
+            return next + length;
+        }
+        return CopyAcrossEdges(next, offset, length);
+    }
+
+   private:
+    // A copy whose source lies before the buffer's stream bytes or which fills the block.
+    LZH_OUT_OF_LINE TPos CopyAcrossEdges(TPos next, int offset, int length) {
+        for (int k = 0; k < length; ++k) {
+            const std::ptrdiff_t at = (next - Base) - offset - 1;
+            const std::uint8_t byte =
+                at >= HistoryStart ? Base[at] : Ring[static_cast<std::size_t>(RingAtBase + at) & RingMask];
+            next = next == End ? PutIntoNextBlock(next, byte) : (*next = byte, next + 1);
+        }
+        return next;
+    }
+
+    LZH_OUT_OF_LINE TPos PutIntoNextBlock(TPos next, std::uint8_t byte) {
+        // IoBlockSize is a multiple of RingSize, so every block starts at the same window position.
+        for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(HistoryStart, IoBlockSize - RingSize); i < IoBlockSize; ++i)
+            Ring[static_cast<std::size_t>(RingAtBase + i) & RingMask] = Base[i];
+        HistoryStart = 0;
+        Finish(next);
+        std::uint16_t actual = 0;
+        WriteOutputBlock(&byte, 1, actual);
+        return Base + Block.OutPos - 1;
+    }
+
+    TBlockState& Block;
+    std::uint8_t* const Base;
+    std::uint8_t* const End;
+    std::uint8_t* const Ring;
+    std::ptrdiff_t HistoryStart;      // buffer index of the stream's first byte there
+    const std::ptrdiff_t RingAtBase;  // window position of the buffer's first byte
+};
+
+// --- bit input ---------------------------------------------------------------
+//
+// The format's bit input fetches whenever it holds 8 bits or fewer, one byte per
+// fetch, until it holds more than 8, so the reader is never more than two bytes
+// ahead of the consumed bits. A byte the reader does not deliver counts as eight
+// zero bits that no input supplied; consuming one of them is an error.
+
+using TBitWord = std::uintptr_t;  // as wide as the machine's registers
+constexpr int WordBits = 8 * static_cast<int>(sizeof(TBitWord));
+
+// The hot part, held by the decoding loop.
+struct TBits {
+    TBitWord Word = 0;  // fetched bits, the next one at the top, zeros below the valid ones
+    int Count = 0;      // valid bits in Word
+};
+
+// The cold part: where the bytes come from and what is known of missing ones.
+template <class TInput>
+struct TBitFeed {
+    TInput Input;
+    int Fake = 0;   // trailing bits of Word after the first byte that was not delivered
+    int Limit = 8;  // the larger of 8 and Fake: above it a bit needs no fetch and no check
+};
+
+inline void PutByte(TBits& bits, std::uint8_t byte) {
+    bits.Word |= TBitWord{byte} << (WordBits - 8 - bits.Count);
+    bits.Count += 8;
 }
 
-inline void Consume(int bits) {
-    if (State.RealBits < bits) throw ElzhException(TruncatedMessage);
-    State.RealBits = static_cast<std::uint8_t>(State.RealBits - bits);
-    State.BitBuffer = static_cast<std::uint16_t>(State.BitBuffer << bits);
-    State.BitCount = static_cast<std::uint8_t>(State.BitCount - bits);
-}
-
-inline int ReadBit() {
-    Refill();
-    const int bit = State.BitBuffer >> 15;
-    Consume(1);
-    return bit;
-}
-
-inline int ReadEightBits() {
-    Refill();
-    const int bits = State.BitBuffer >> 8;
-    Consume(8);
+// Fetches as the format does before taking `count` bits, then fails if fewer
+// of the bits held than that came from delivered bytes. Bytes that can be taken
+// early without a trace fill the word first; the byte-at-a-time fetch does the rest.
+template <class TInput>
+LZH_OUT_OF_LINE TBits Prepare(TBits bits, TBitFeed<TInput>& feed, int count) {
+    if (bits.Count <= 8) {
+        const int free = feed.Input.FreeBytes();
+        if (free > 0) {
+            const std::uint8_t* next = feed.Input.Cursor();
+            int taken = 0;
+            for (; taken < free && bits.Count <= WordBits - 8; ++taken) PutByte(bits, next[taken]);
+            if (feed.Fake > 0) feed.Fake += 8 * taken;  // a byte after a missing one supplies nothing
+            feed.Input.Skip(taken);
+        }
+        while (bits.Count <= 8) {
+            std::uint8_t byte = 0;
+            if (!feed.Input.TakeByte(byte)) {
+                byte = 0;
+                feed.Fake += 8;
+            } else if (feed.Fake > 0) {
+                feed.Fake += 8;
+            }
+            PutByte(bits, byte);
+        }
+        feed.Limit = std::max(8, feed.Fake);
+    }
+    if (bits.Count - feed.Fake < count) throw ElzhException(TruncatedMessage);
     return bits;
 }
 
-inline int DecodeSymbol() {
-    int c = State.Model.NodeChild[RootPos];
-    while (c < NodeCount) c = State.Model.NodeChild[c + ReadBit()];
-    const auto symbol = static_cast<std::int16_t>(c - NodeCount);
-    UpdateModel(State.Model, symbol);
-    return symbol;
+inline int Take(TBits& bits, int count) {
+    const int taken = static_cast<int>(bits.Word >> (WordBits - count));
+    bits.Word <<= count;
+    bits.Count -= count;
+    return taken;
 }
 
-inline int DecodeOffset() {
-    int i = ReadEightBits();
-    const int upper = OffsetTables.UpperBits[static_cast<std::size_t>(i)];
-    const int more = OffsetTables.CodeLen[static_cast<std::size_t>(i)] - 2;
-    for (int n = 0; n < more; ++n) i = 2 * i + ReadBit();
-    return (upper << OffsetLowBits) | (i & ((1 << OffsetLowBits) - 1));
+template <class TInput>
+int ReadBit(TBits& bits, TBitFeed<TInput>& feed) {
+    if (bits.Count <= feed.Limit) bits = Prepare(bits, feed, 1);
+    return Take(bits, 1);
 }
 
-inline void Emit(std::uint8_t byte) {
-    std::uint16_t actual = 0;
-    State.WriteProc(&byte, 1, actual);
-    State.RingBuffer[State.RingPos] = byte;
-    State.RingPos = static_cast<std::uint16_t>((State.RingPos + 1) & RingMask);
-    ++State.DecodedCount;
+template <class TInput>
+int ReadEightBits(TBits& bits, TBitFeed<TInput>& feed) {
+    if (bits.Count <= feed.Limit + 7) bits = Prepare(bits, feed, 8);
+    return Take(bits, 8);
+}
+
+// The same as `count` (at most 8) calls of ReadBit. When the word holds enough
+// that none of those calls would fetch or fail, they are taken at once.
+template <class TInput>
+int ReadBits(TBits& bits, TBitFeed<TInput>& feed, int count) {
+    if (bits.Count >= count + feed.Limit) return Take(bits, count);
+    int taken = 0;
+    for (int n = 0; n < count; ++n) taken = 2 * taken + ReadBit(bits, feed);
+    return taken;
+}
+
+// --- tokens ------------------------------------------------------------------
+
+template <class TInput>
+int DecodeOffset(TBits& bits, TBitFeed<TInput>& feed) {
+    const int first = ReadEightBits(bits, feed);
+    const int upper = OffsetTables.UpperBits[static_cast<std::size_t>(first)];
+    const int more = OffsetTables.CodeLen[static_cast<std::size_t>(first)] - 2;
+    const int code = (first << more) | ReadBits(bits, feed, more);
+    return (upper << OffsetLowBits) | (code & ((1 << OffsetLowBits) - 1));
+}
+
+template <class TInput, class TOutput>
+void DecodeTokens(std::int32_t targetSize, const TModelTables& model, TBitFeed<TInput>& feed, TOutput& out) {
+    const std::int16_t* const child = model.NodeChild;
+    TBits bits;
+    typename TOutput::TPos pos = out.Start();
+    try {
+        std::int32_t decoded = 0;
+        while (decoded < targetSize) {
+            int c = child[RootPos];
+            while (c < NodeCount) c = child[c + ReadBit(bits, feed)];
+            const int symbol = c - NodeCount;
+            UpdateModel(model, static_cast<std::int16_t>(symbol));
+
+            if (symbol < LiteralCount) {
+                pos = out.Literal(pos, static_cast<std::uint8_t>(symbol));
+                ++decoded;
+                continue;
+            }
+            const int offset = DecodeOffset(bits, feed);
+            const int length = symbol - CopyLengthBias;
+            if (length > targetSize - decoded) throw ElzhException(OverrunMessage);
+            pos = out.Copy(pos, offset, length);
+            decoded += length;
+        }
+    } catch (...) {
+        out.Finish(pos);
+        throw;
+    }
+    out.Finish(pos);
+}
+
+// Obtains the work tables, starts the model and the window, decodes, and gives
+// the tables back however decoding ends.
+template <class TInput, class TMakeOutput>
+void DecodeWith(std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
+    const TWorkTables tables = AllocWorkTables();
+    const TModelTables model{tables.NodeFreq.get(), tables.NodeChild.get(), tables.NodeParent.get()};
+    std::uint8_t* const ring = tables.RingBuffer.get();
+    InitModel(model);
+    std::memset(ring, RingFill, RingStart);
+    std::memset(ring + RingStart, State.UnsetWindowFill, RingSize - RingStart);
+    auto out = makeOutput(ring);
+    TBitFeed<TInput> feed{input};
+    DecodeTokens(targetSize, model, feed, out);
 }
 
 }  // namespace
 
 void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc) {
-    const TWorkTables tables = AllocWorkTables();
-    State.RingBuffer = tables.RingBuffer.get();
-    State.Model = TModelTables{tables.NodeFreq.get(), tables.NodeChild.get(), tables.NodeParent.get()};
-    State.ReadProc = readProc;
-    State.WriteProc = writeProc;
+    DecodeWith(targetSize, TProcInput{readProc}, [&](std::uint8_t* ring) { return TProcOutput(writeProc, ring); });
+}
 
-    InitModel(State.Model);
-    std::memset(State.RingBuffer, RingFill, RingStart);
-    std::memset(State.RingBuffer + RingStart, State.UnsetWindowFill, RingSize - RingStart);
-    State.RingPos = RingStart;
-    State.DecodedCount = 0;
-
-    while (State.DecodedCount < targetSize) {
-        const int symbol = DecodeSymbol();
-        if (symbol < LiteralCount) {
-            Emit(static_cast<std::uint8_t>(symbol));
-            continue;
-        }
-        const int offset = DecodeOffset();
-        const int length = symbol - CopyLengthBias;
-        if (length > targetSize - State.DecodedCount) throw ElzhException(OverrunMessage);
-        const int source = (State.RingPos - offset - 1) & RingMask;
-        for (int k = 0; k < length; ++k) Emit(State.RingBuffer[(source + k) & RingMask]);
-    }
+void DecodeLzhStreamThroughBlocks(std::int32_t targetSize) {
+    TBlockState& block = BlockState();
+    DecodeWith(targetSize, TBlockInput{block}, [&](std::uint8_t* ring) { return TBlockOutput(block, ring); });
 }
 
 namespace testaccess {

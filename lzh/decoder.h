@@ -18,4 +18,8 @@ using BlockIoProc = void (*)(std::uint8_t* Buffer, std::uint16_t Count, std::uin
 // through unchanged. The work tables are given back on every path.
 void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc);
 
+// DecodeLzhStream(targetSize, ReadInputBlock, WriteOutputBlock) with the block
+// reader and writer inlined: the same bytes, errors, file reads and block writes.
+void DecodeLzhStreamThroughBlocks(std::int32_t targetSize);
+
 }  // namespace lzh

@@ -59,7 +59,7 @@ void DecompressLzhBody() {
     // A negative size cannot come from a real file: the header is damaged.
     if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(InFileName));
     ResetBlockState();
-    DecodeLzhStream(originalSize, ReadInputBlock, WriteOutputBlock);
+    DecodeLzhStreamThroughBlocks(originalSize);
     std::uint16_t ignored = 0;
     WriteOutputBlock(nullptr, 0, ignored);
 }

@@ -58,33 +58,4 @@ void RebuildModel(const TModelTables& model) {
     for (int p = 0; p < NodeCount; ++p) SetParentOf(model, child[p], p);
 }
 
-void UpdateModel(const TModelTables& model, std::int16_t symbol) {
-    std::uint16_t* freq = model.NodeFreq;
-    std::int16_t* child = model.NodeChild;
-
-    if (freq[RootPos] == RebuildLimit) RebuildModel(model);
-
-    int p = model.NodeParent[symbol + NodeCount];
-    do {
-        const std::uint16_t k = ++freq[p];
-        if (freq[p + 1] < k) {
-            // Exchange with the farthest node of the run of count k - 1 above p.
-            int l = p + 1;
-            while (freq[l] < k) ++l;
-            --l;
-            freq[p] = freq[l];
-            freq[l] = k;
-
-            const int a = child[p];
-            SetParentOf(model, a, l);
-            const int b = child[l];
-            child[l] = static_cast<std::int16_t>(a);
-            SetParentOf(model, b, p);
-            child[p] = static_cast<std::int16_t>(b);
-            p = l;
-        }
-        p = model.NodeParent[p];
-    } while (p != 0);
-}
-
 }  // namespace lzh

@@ -3,6 +3,7 @@
 // so every order and tie-break here is part of the file format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lzh/format.h"
@@ -20,8 +21,55 @@ struct TModelTables {
 // Puts the tables into the start state: every symbol counted once.
 void InitModel(const TModelTables& model);
 // Counts one symbol (0..313), rebuilding first when the root count has reached RebuildLimit.
-void UpdateModel(const TModelTables& model, std::int16_t symbol);
+inline void UpdateModel(const TModelTables& model, std::int16_t symbol);
 // Halves every leaf count and builds the tree anew; called by UpdateModel only.
 void RebuildModel(const TModelTables& model);
+
+// The update runs once per symbol in both the decoder and the encoder, so it is
+// defined here for them to inline; it only ever touches the path from the leaf
+// to the root and, once per level at most, one run of equal counts.
+inline void UpdateModel(const TModelTables& model, std::int16_t symbol) {
+    if (model.NodeFreq[RootPos] == RebuildLimit) RebuildModel(model);
+
+    // NodeFreq and the 16-bit link tables may alias as far as the compiler
+    // knows, so every value is loaded before the stores that follow it.
+    std::uint16_t* const freq = model.NodeFreq;
+    std::int16_t* const child = model.NodeChild;
+    std::int16_t* const parent = model.NodeParent;
+    std::ptrdiff_t p = parent[symbol + NodeCount];
+    do {
+        std::uint16_t* const at = freq + p;
+        const int k = at[0] + 1;
+        if (at[1] >= k) {
+            at[0] = static_cast<std::uint16_t>(k);
+        } else {
+            // Counts are sorted, so p + 1 holds k - 1: exchange with the farthest
+            // node of that run. The sentinel above the root ends the search.
+            std::ptrdiff_t l = p + 1;
+            // Most runs are short; the next seven entries are counted without a
+            // branch (in sorted counts those below k come first), longer runs searched on.
+            if (l + 7 <= NodeCount) {
+                const int shortRun = (freq[l + 1] < k) + (freq[l + 2] < k) + (freq[l + 3] < k) + (freq[l + 4] < k) +
+                                     (freq[l + 5] < k) + (freq[l + 6] < k) + (freq[l + 7] < k);
+                l += shortRun;
+            }
+            while (freq[l + 1] < k) ++l;
+            const int a = child[p];
+            const int b = child[l];
+            at[0] = freq[l];
+            freq[l] = static_cast<std::uint16_t>(k);
+            // An inner node's children both point back at it; a leaf has one entry,
+            // written twice here rather than behind a branch that cannot be predicted.
+            parent[a] = static_cast<std::int16_t>(l);
+            parent[a + (a < NodeCount)] = static_cast<std::int16_t>(l);
+            child[l] = static_cast<std::int16_t>(a);
+            parent[b] = static_cast<std::int16_t>(p);
+            parent[b + (b < NodeCount)] = static_cast<std::int16_t>(p);
+            child[p] = static_cast<std::int16_t>(b);
+            p = l;
+        }
+        p = parent[p];
+    } while (p != 0);
+}
 
 }  // namespace lzh
