@@ -71,18 +71,24 @@ win_path() { echo "Z:${1//\//\\}"; }
 # Runs an image that should finish without a box; sets rc.
 run_quiet() { timeout 60 wine "$image_dir/$1.exe" </dev/null >/dev/null 2>&1; rc=$?; }
 
-# Runs an image that should end with the error box: reads the box's text and the
-# application window while the box is up, keeps a screenshot if asked, presses OK.
-# Sets rc, box_text, app_window.
+# Runs an image that should end with the error box: the helper reads the box's
+# text and the application window while the box is up; a screenshot is kept if
+# asked; then the helper presses OK. Sets rc, box_text, app_window.
 run_with_box() {
-  local image=$1 screenshot=${2:-}
-  timeout 60 wine "$image_dir/$image.exe" </dev/null >/dev/null 2>&1 &
+  local image=$1 screenshot=${2:-} result=$work/box.result go=$work/box.go
+  rm -f "$result" "$go"
+  timeout 90 wine "$image_dir/$image.exe" </dev/null >/dev/null 2>&1 &
   local pid=$!
-  box_text=$(timeout 30 wine "$helper" box "$box_caption" 2>&1)
-  app_window=$(timeout 30 wine "$helper" window "$app_title" 2>&1)
-  [ -n "$screenshot" ] && import -window root "$screenshot" 2>/dev/null
-  timeout 30 wine "$helper" close "$box_caption" >/dev/null 2>&1
+  timeout 60 wine "$helper" box "$box_caption" "$app_title" "$(win_path "$result")" "$(win_path "$go")" \
+    </dev/null >"$work/helper.log" 2>&1 &
+  local helper_pid=$!
+  for _ in $(seq 300); do [ -e "$result" ] && break; sleep 0.1; done
+  [ -n "$screenshot" ] && [ -e "$result" ] && timeout 20 import -window root "$screenshot" 2>/dev/null
+  touch "$go"
   wait $pid; rc=$?
+  wait $helper_pid
+  app_window=$(head -n 1 "$result" 2>/dev/null || cat "$work/helper.log")
+  box_text=$(tail -n +2 "$result" 2>/dev/null)
 }
 
 wait_for_marker() {  # wait_for_marker FOLDER: true once the engine has written its marker
@@ -124,7 +130,7 @@ box_is() {  # box_is CLASS IMAGE MESSAGE: the box's text, the raise address left
   local pattern="Exception $1 im Modul $2.exe bei [0-9A-F]{8}\."$'\n'"$3"
   [[ "$box_text" =~ ^$pattern$ ]] || { echo "   box text: $box_text"; return 1; }
 }
-app_window_shown() { [ "$app_window" = "visible 0x0" ] || { echo "   application window: $app_window"; return 1; }; }
+app_window_shown() { [ "$app_window" = "window: visible 0x0" ] || { echo "   application window: $app_window"; return 1; }; }
 exit_code_is() { [ "$rc" -eq "$1" ] || { echo "   exit code $rc"; return 1; }; }
 escape() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
 

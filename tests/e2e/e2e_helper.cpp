@@ -1,10 +1,11 @@
 // Helper of the end-to-end tests, run under Wine beside the bootstrapper:
-//   box CAPTION        waits for a message box with that caption and prints its text
-//   close CAPTION      presses OK on that message box
-//   window TITLE       prints "visible WIDTHxHEIGHT" of the top-level window with that title
-//   hold PATH READY    opens PATH with no sharing, creates READY, and keeps PATH open until killed
-#include <fcntl.h>
-#include <io.h>
+//   box CAPTION TITLE RESULT GO
+//       waits for a message box with that caption; writes RESULT: a line
+//       "window: visible WIDTHxHEIGHT" (or "window: none") for the top-level
+//       window titled TITLE, then the box's text; presses OK once GO exists
+//   hold PATH READY
+//       opens PATH with no sharing, creates READY, and keeps PATH open until killed
+// Results go to files, not to stdout: nothing here holds the caller's pipes.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,38 +40,68 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+    char caption[512] = {};
+    char className[64] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    GetClassNameA(window, className, sizeof className);
+    std::fprintf(stderr, "  window \"%s\" class %s%s\n", caption, className, IsWindowVisible(window) ? " visible" : "");
+    return TRUE;
+}
+
 HWND WaitForWindow(const char* caption, const char* className) {
     TSearch search{caption, className, nullptr};
     for (int step = 0; step < WaitSteps && !search.Found; ++step) {
         EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
         if (!search.Found) Sleep(WaitStepMs);
     }
-    if (!search.Found) std::fprintf(stderr, "e2e_helper: no visible window \"%s\"\n", caption);
+    if (!search.Found) {
+        std::fprintf(stderr, "e2e_helper: no visible window \"%s\"; the top-level windows:\n", caption);
+        EnumWindows(ListWindow, 0);
+    }
     return search.Found;
 }
 
-int PrintBoxText(const char* caption) {
+// Writes a file whole: under a temporary name, then renamed, so that a poller never reads half of it.
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+    const std::string partial = path + ".partial";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) != 0 || !written) return false;
+    return MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool WaitForFile(const char* path) {
+    for (int step = 0; step < WaitSteps; ++step) {
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(WaitStepMs);
+    }
+    return false;
+}
+
+// While the box is up: its text, and the application window that should still
+// stand behind it. Then, once GO exists, presses OK.
+int ReadAndCloseBox(const char* caption, const char* title, const char* result, const char* go) {
     const HWND box = WaitForWindow(caption, DialogClass);
     if (!box) return 1;
     char text[4096] = {};
     GetWindowTextA(GetDlgItem(box, MessageTextControl), text, sizeof text);
-    std::fputs(text, stdout);
-    return 0;
-}
-
-int CloseBox(const char* caption) {
-    const HWND box = WaitForWindow(caption, DialogClass);
-    if (!box) return 1;
+    std::string report = "window: ";
+    TSearch search{title, nullptr, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.Found) {
+        RECT rect = {};
+        GetWindowRect(search.Found, &rect);
+        report += "visible " + std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+    } else {
+        report += "none";
+    }
+    report += "\n";
+    report += text;
+    if (!WriteWholeFile(result, report)) return 1;
+    if (!WaitForFile(go)) std::fprintf(stderr, "e2e_helper: %s did not appear; closing the box anyway\n", go);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    return 0;
-}
-
-int PrintWindow(const char* title) {
-    const HWND window = WaitForWindow(title, nullptr);
-    if (!window) return 1;
-    RECT rect = {};
-    GetWindowRect(window, &rect);
-    std::printf("visible %ldx%ld\n", rect.right - rect.left, rect.bottom - rect.top);
     return 0;
 }
 
@@ -89,13 +120,9 @@ int Hold(const char* path, const char* ready) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The texts are compared byte for byte: no CR added before LF.
-    _setmode(_fileno(stdout), _O_BINARY);
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "box" && argc == 3) return PrintBoxText(argv[2]);
-    if (command == "close" && argc == 3) return CloseBox(argv[2]);
-    if (command == "window" && argc == 3) return PrintWindow(argv[2]);
+    if (command == "box" && argc == 6) return ReadAndCloseBox(argv[2], argv[3], argv[4], argv[5]);
     if (command == "hold" && argc == 4) return Hold(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: e2e_helper box|close CAPTION | window TITLE | hold PATH READY\n");
+    std::fprintf(stderr, "usage: e2e_helper box CAPTION TITLE RESULT GO | hold PATH READY\n");
     return 2;
 }
