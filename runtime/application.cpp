@@ -28,8 +28,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::SetTitle(const std::string& title) {
-    TitleText = title;
-    if (Window) SetWindowTextA(Window, TitleText.c_str());
+    if (Window) SetWindowTextA(Window, title.c_str());
 }
 
 }  // namespace runtime

@@ -12,7 +12,7 @@ class TApplication {
    public:
     // Start-up: registers the window class and creates the application window,
     // visible and of zero size. Without a display (Wine with no X server) there
-    // is no window, and the title is only kept.
+    // is no window, and nothing shows the title.
     TApplication();
     // Shutdown: destroys the window.
     ~TApplication();
@@ -23,13 +23,11 @@ class TApplication {
     void Initialize() {}
     // The title is the application window's caption.
     void SetTitle(const std::string& title);
-    const std::string& Title() const { return TitleText; }
     // Without a main form there is no message loop to enter: returns at once.
     void Run() {}
 
    private:
     HWND Window = nullptr;
-    std::string TitleText;
 };
 
 }  // namespace runtime

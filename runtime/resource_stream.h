@@ -21,8 +21,6 @@ class TResourceStream {
     TResourceStream(const TResourceStream&) = delete;
     TResourceStream& operator=(const TResourceStream&) = delete;
 
-    const void* Memory() const { return Data; }
-    std::size_t Size() const { return Length; }
     // Writes the whole resource to the stream in one write; nothing for an empty one.
     void SaveToStream(TFileStream& stream) const;
 
