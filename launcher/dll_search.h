@@ -1,0 +1,12 @@
+// Keeping DLLs beside the executable (typically in a download folder) out of an
+// elevated process.
+#pragma once
+
+namespace launcher {
+
+// Restricts the search of every later DLL load to the system folder, where the
+// system offers SetDefaultDllDirectories (looked up at run time, since older
+// systems lack it); elsewhere nothing changes.
+void RestrictDllSearchToSystemFolder();
+
+}  // namespace launcher

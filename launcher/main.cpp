@@ -1,0 +1,12 @@
+// The bootstrapper's entry point.
+#include <windows.h>
+
+#include "launcher/dll_search.h"
+#include "launcher/sequence.h"
+#include "runtime/program.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // First, before any DLL can be loaded on demand.
+    launcher::RestrictDllSearchToSystemFolder();
+    return runtime::RunProgram(launcher::RunLauncher);
+}

@@ -1,0 +1,12 @@
+#include "launcher/paths.h"
+
+namespace launcher {
+
+std::string WithTrailingBackslash(const std::string& path) {
+    if (path.empty() || path.back() == '\\') return path;
+    return path + '\\';
+}
+
+std::string ExtractionFolderIn(const std::string& tempFolder) { return tempFolder + FolderPrefix + AppTitle; }
+
+}  // namespace launcher

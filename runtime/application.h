@@ -1,0 +1,33 @@
+// The application object: its window carries the program's title, which the
+// taskbar shows while the program runs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace runtime {
+
+class TApplication {
+   public:
+    // Start-up: registers the window class and creates the application window,
+    // visible and of zero size. Without a display (Wine with no X server) there
+    // is no window, and nothing shows the title.
+    TApplication();
+    // Shutdown: destroys the window.
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // The program registers no initialisation hook, so there is nothing to run.
+    void Initialize() {}
+    // The title is the application window's caption.
+    void SetTitle(const std::string& title);
+    // Without a main form there is no message loop to enter: returns at once.
+    void Run() {}
+
+   private:
+    HWND Window = nullptr;
+};
+
+}  // namespace runtime

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The main job: builds the bootstrapper with the demo payload, runs it under
+# Wine (in the private prefix build/wineprefix, without a display) and shows
+# what it did: the extraction folder with sizes, the demo setup engine's report
+# and the bootstrapper's exit code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+source scripts/wine-env.sh
+unset DISPLAY
+wine_prefix_ready
+
+echo "== building the bootstrapper with the demo payload"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target bootstrapper -j8 >/dev/null
+
+folder="$WINEPREFIX/drive_c/users/$(id -un)/Temp/Inst-Setup_Brivante12_Win64"
+# A fresh folder, so that everything shown comes from this run.
+rm -rf "$folder"
+wine_server_start
+trap wine_server_stop EXIT
+
+echo "== running build/win32/resources/bootstrapper.exe under Wine"
+set +e
+timeout 120 wine build/win32/resources/bootstrapper.exe
+status=$?
+set -e
+
+# The setup engine runs on its own after the bootstrapper has ended.
+for _ in $(seq 100); do [ -s "$folder/SetupReport.txt" ] && break; sleep 0.1; done
+
+echo "== the extraction folder C:\\users\\$(id -un)\\Temp\\Inst-Setup_Brivante12_Win64"
+if [ -d "$folder" ]; then
+  (cd "$folder" && ls -l --time-style=+ | tail -n +2)
+else
+  echo "(not created)"
+fi
+echo "== the demo setup engine's report (SetupReport.txt)"
+if [ -s "$folder/SetupReport.txt" ]; then tr -d '\r' <"$folder/SetupReport.txt"; else echo "(none: the engine did not run)"; fi
+echo "== bootstrapper exit code: $status"
+exit "$status"

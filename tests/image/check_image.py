@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Checks a built bootstrapper image from outside, with a PE reader: machine and
+subsystem, the imported DLLs, and every resource (types, names, languages,
+sizes and bytes of the payload, the manifest's bytes, the string table's texts).
+
+check_image.py IMAGE PAYLOAD_DIR ROWS_FILE MANIFEST
+"""
+import os
+import re
+import sys
+
+import pefile
+
+MACHINE_I386 = 0x14C
+SUBSYSTEM_WINDOWS_GUI = 2
+RT_STRING = 6
+RT_MANIFEST = 24
+LANG_NEUTRAL = 0
+LANG_GERMAN_GERMANY = 1031
+# The image carries only system DLLs' imports: it is linked statically.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
+TEXTS = {
+    61441: "Kann Datei %s nicht erstellen",
+    61444: "Stream-Write-Fehler ",
+    61450: "Ressource %s nicht gefunden",
+    65415: "Speicher reicht nicht aus",
+    65438: "Exception %s im Modul %s bei %p.\n%s%s",
+    65439: "Anwendungsfehler",
+}
+
+problems = []
+
+
+def expect(condition, message):
+    if not condition:
+        problems.append(message)
+
+
+def entry_name(entry):
+    return str(entry.name) if entry.name is not None else entry.id
+
+
+def leaves(pe, type_entry):
+    """(name, language, data entry) of every resource of one type."""
+    for name_entry in type_entry.directory.entries:
+        for lang_entry in name_entry.directory.entries:
+            yield entry_name(name_entry), lang_entry.id, lang_entry.data.struct
+
+
+def data_of(pe, struct):
+    return pe.get_data(struct.OffsetToData, struct.Size)
+
+
+def string_table(pe, type_entry):
+    """id -> (language, text) of every string; block B holds ids 16*(B-1) .. 16*(B-1)+15,
+    each stored as a 16-bit length and that many UTF-16 units."""
+    texts = {}
+    for block, language, struct in leaves(pe, type_entry):
+        data = data_of(pe, struct)
+        pos = 0
+        for index in range(16):
+            length = int.from_bytes(data[pos:pos + 2], "little")
+            pos += 2
+            if length:
+                texts[(block - 1) * 16 + index] = (language, data[pos:pos + 2 * length].decode("utf-16-le"))
+            pos += 2 * length
+    return texts
+
+
+def main(image, payload_dir, rows_file, manifest_file):
+    pe = pefile.PE(image)
+    expect(pe.FILE_HEADER.Machine == MACHINE_I386, "machine 0x%x, not i386" % pe.FILE_HEADER.Machine)
+    expect(pe.OPTIONAL_HEADER.Subsystem == SUBSYSTEM_WINDOWS_GUI,
+           "subsystem %d, not the graphical one" % pe.OPTIONAL_HEADER.Subsystem)
+    imported = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
+    expect(imported <= SYSTEM_DLLS, "imports DLLs that are not the system's: %s" % sorted(imported - SYSTEM_DLLS))
+
+    types = {entry_name(t): t for t in pe.DIRECTORY_ENTRY_RESOURCE.entries}
+    expect(set(types) == {"FILE", RT_STRING, RT_MANIFEST},
+           "resource types %s, expected FILE, string table and manifest only" % sorted(map(str, types)))
+    for type_entry in types.values():
+        for name, language, struct in leaves(pe, type_entry):
+            expect(struct.CodePage == 0, "resource %s has code page %d" % (name, struct.CodePage))
+            expect(struct.OffsetToData % 4 == 0, "the data of resource %s is not 4-byte aligned" % name)
+
+    rows = re.findall(r'^PAYLOAD_ROW\("Test(\d+)", "([^"]+)"\)$', open(rows_file).read(), re.M)
+    expect(len(rows) == 23, "the rows file has %d rows" % len(rows))
+    payload = {"TEST%s" % number: name for number, name in rows}
+    found = {}
+    for name, language, struct in leaves(pe, types.get("FILE")) if "FILE" in types else []:
+        expect(language == LANG_NEUTRAL, "%s has language %d, not neutral" % (name, language))
+        found[name] = data_of(pe, struct)
+    expect(set(found) == set(payload), "FILE resources %s, expected TEST1 to TEST23" % sorted(found))
+    for resource, file_name in payload.items():
+        if resource in found:
+            with open(os.path.join(payload_dir, file_name), "rb") as f:
+                expected = f.read()
+            expect(found[resource] == expected, "%s is not the bytes of %s (%d bytes, file %d)" %
+                   (resource, file_name, len(found[resource]), len(expected)))
+
+    manifests = list(leaves(pe, types[RT_MANIFEST])) if RT_MANIFEST in types else []
+    expect([(n, l) for n, l, _ in manifests] == [(1, LANG_GERMAN_GERMANY)],
+           "manifests %s, expected id 1 in language 1031" % [(n, l) for n, l, _ in manifests])
+    if manifests:
+        manifest = data_of(pe, manifests[0][2])
+        with open(manifest_file, "rb") as f:
+            expect(manifest == f.read(), "the manifest resource differs from %s" % manifest_file)
+        expect(not manifest.startswith(b"\xef\xbb\xbf"), "the manifest has a byte-order mark")
+        expect(all(b < 0x80 for b in manifest), "the manifest is not plain ASCII")
+        expect(b"\n" not in manifest.replace(b"\r\n", b""), "the manifest has line ends other than CRLF")
+        expect(not manifest.endswith(b"\n"), "the manifest ends with a line end")
+        expect(b'level="requireAdministrator"' in manifest, "the manifest does not ask for administrator rights")
+
+    texts = string_table(pe, types[RT_STRING]) if RT_STRING in types else {}
+    expect(set(texts) == set(TEXTS), "string ids %s, expected %s" % (sorted(texts), sorted(TEXTS)))
+    for number, text in TEXTS.items():
+        if number in texts:
+            expect(texts[number] == (LANG_NEUTRAL, text), "string %d is %r" % (number, texts[number]))
+
+    for problem in problems:
+        print("image check: %s: %s" % (image, problem))
+    if not problems:
+        print("image check: %s: ok (%d payload resources, %d texts, manifest %d bytes)" %
+              (image, len(found), len(texts), len(manifest)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,22 @@
+#include "launcher/paths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WithTrailingBackslash, AddsOneBackslashWhereMissing) {
+    const struct {
+        const char* Path;
+        const char* Expected;
+    } cases[] = {
+        {"", ""},       {"C:\\x", "C:\\x\\"}, {"C:\\x\\", "C:\\x\\"},
+        {"C:", "C:\\"}, {"\\", "\\"},         {"C:\\x\\\\", "C:\\x\\\\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(launcher::WithTrailingBackslash(c.Path), c.Expected) << c.Path;
+}
+
+TEST(ExtractionFolderIn, JoinsTempFolderPrefixAndTitleWithoutSeparator) {
+    EXPECT_EQ(launcher::ExtractionFolderIn("C:\\Temp\\"), "C:\\Temp\\Inst-Setup_Brivante12_Win64");
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// make_payload: writes the 23 files of a bootstrapper payload, named as the
+// payload table names them, with Setup.ex_ holding a given setup engine.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "launcher/payload_table.h"
+#include "lzh/encoder.h"
+#include "lzh/format.h"
+#include "lzh/header.h"
+#include "payload_content.h"
+
+namespace {
+
+using payload::TBytes;
+
+// Sizes of the shipped payload, per row: the stored size, and for LZH files
+// the unpacked size of the header. Used to measure the extraction at full size.
+struct TShippedSize {
+    std::size_t Stored;
+    std::int32_t Unpacked;
+};
+constexpr TShippedSize ShippedSizes[] = {
+    {7339507, 18752000},
+    {5637972, 15042048},
+    {5243969, 13044720},
+    {2215894, 5588472},
+    {3662238, 9116904},
+    {1090973, 2167096},
+    {1428381, 3261776},
+    {2829383, 5010768},
+    {8767924, 17733456},
+    {645761, 1787216},
+    {2101159, 2103663},
+    {101172, 0},
+    {2463, 0},
+    {6111, 0},
+    {970, 0},
+    {7734293, 8628461},
+    {4802413, 10562874},
+    {11661396, 23466654},
+    {192798, 335840},
+    {4741780, 8062976},
+    {31191, 63488},
+    {301440, 556008},
+    {922, 0},
+};
+static_assert(std::size(ShippedSizes) == launcher::PayloadRowCount, "one size per payload row");
+
+bool IsCompressedName(const std::string& name) { return !name.empty() && name.back() == '_'; }
+
+TBytes ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const TBytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TBytes Pack(const TBytes& data) { return lzh::EncodeLzh(data.data(), data.size()); }
+
+// An LZH header for `unpacked` bytes followed by filler up to `stored` bytes:
+// the right size and signature, for a file that nothing unpacks.
+TBytes HeaderAndFiller(unsigned seed, std::size_t stored, std::int32_t unpacked) {
+    TBytes bytes = payload::Filler(seed, stored);
+    lzh::WriteLittleEndian32(bytes.data(), lzh::LzhSignature);
+    lzh::WriteLittleEndian32(bytes.data() + lzh::SignatureSize, static_cast<std::uint32_t>(unpacked));
+    return bytes;
+}
+
+// The plain rows are files of their kinds; at shipped size they are filled up
+// with blanks after their content, which readers of each kind skip.
+TBytes PlainFile(const std::string& name, const std::vector<std::string>& listedNames) {
+    if (name == "GalleryGuide.pdf") return payload::GuidePdf();
+    if (name == "Notes.txt") return payload::NotesText();
+    if (name == "Terms.txt") return payload::TermsText();
+    if (name == "regdata.dat") return payload::RegistryData();
+    if (name == "Setup.lst") return payload::SetupList(listedNames);
+    throw std::runtime_error("no content is known for the plain file " + name);
+}
+
+void PadTo(TBytes& bytes, std::size_t size, std::uint8_t fill) {
+    if (bytes.size() < size) bytes.resize(size, fill);
+}
+
+struct TOptions {
+    std::string OutDir;
+    std::string Engine;
+    bool DamagedEngine = false;
+    bool ShippedSize = false;
+};
+
+int MakePayload(const TOptions& options) {
+    const std::filesystem::path outDir(options.OutDir);
+    std::filesystem::create_directories(outDir);
+    // Setup.lst lists every file before the setup engine's own two rows.
+    std::vector<std::string> listedNames;
+    for (std::size_t row = 0; row + 2 < launcher::PayloadRowCount; ++row)
+        listedNames.push_back(launcher::PayloadTable[row].FileName);
+
+    std::size_t total = 0;
+    for (std::size_t row = 0; row < launcher::PayloadRowCount; ++row) {
+        const std::string name = launcher::PayloadTable[row].FileName;
+        const unsigned seed = static_cast<unsigned>(row + 1);
+        TBytes bytes;
+        if (&launcher::PayloadTable[row] == &launcher::SetupEngineRow) {
+            bytes = Pack(ReadWholeFile(options.Engine));
+            // Cut in the middle of its bitstream: the decoder runs out of data.
+            if (options.DamagedEngine) bytes.resize(bytes.size() / 2);
+            // Bytes after the bitstream are never read by the decoder.
+            if (options.ShippedSize) PadTo(bytes, ShippedSizes[row].Stored, 0);
+        } else if (IsCompressedName(name)) {
+            bytes = options.ShippedSize ? HeaderAndFiller(seed, ShippedSizes[row].Stored, ShippedSizes[row].Unpacked)
+                                        : Pack(payload::SampleContent(seed, 1024 * (2 + row % 5)));
+        } else {
+            bytes = PlainFile(name, listedNames);
+            if (options.ShippedSize) PadTo(bytes, ShippedSizes[row].Stored, ' ');
+        }
+        WriteWholeFile(outDir / name, bytes);
+        total += bytes.size();
+    }
+    std::printf("make_payload: %zu files, %zu bytes in %s\n", launcher::PayloadRowCount, total, options.OutDir.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes the 23 files of a bootstrapper payload into OUTDIR, Setup.ex_ holding ENGINE packed."};
+    TOptions options;
+    app.add_option("OUTDIR", options.OutDir, "folder to write the payload into (created if missing)")->required();
+    app.add_option("--engine", options.Engine, "the setup engine program to pack as Setup.ex_")->required();
+    app.add_flag("--damaged-engine", options.DamagedEngine, "cut Setup.ex_ short, so that it does not unpack");
+    app.add_flag("--shipped-size", options.ShippedSize,
+                 "give every file the size of the shipped payload (70,540,110 bytes in all; LZH files other "
+                 "than Setup.ex_ then hold only a header and filler)");
+    CLI11_PARSE(app, argc, argv);
+    try {
+        return MakePayload(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_payload: %s\n", e.what());
+        return 1;
+    }
+}
