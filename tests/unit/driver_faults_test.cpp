@@ -5,6 +5,7 @@
 // was created, and give back every buffer, table and handle.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -182,6 +183,42 @@ TEST_F(DriverFaultsTest, AllocationFailuresFailCleanly) {
             EXPECT_TRUE(InputClosed()) << nth;
             EXPECT_EQ(testsupport::LiveArrayAllocations(), liveArrays) << nth;
         }
+    }
+}
+
+// A real disk that fills up while the driver writes (LZH_SMALL_DISK names a
+// 100 KiB tmpfs that the test run mounts when it can): the write that reaches
+// the end comes up short, the next one fails. A filler file leaves just enough
+// room for the end to come in the final flush, a middle block or the first one.
+TEST_F(DriverFaultsTest, FillingDiskFailsAndLeavesNoOutput) {
+    const char* disk = std::getenv("LZH_SMALL_DISK");
+    if (disk == nullptr || !std::filesystem::is_directory(disk)) GTEST_SKIP() << "no small disk (needs root)";
+    constexpr std::size_t DiskSize = 100 * 1024;
+    ASSERT_GT(Original().size(), DiskSize);
+    const std::string filler = std::string(disk) + "/filler";
+    lzh::OutFileName = std::string(disk) + "/Setup.exe";
+    struct TCase {
+        const char* what;
+        std::size_t fillerSize;
+        int lastWrite;  // the write that hits the end of the disk
+    };
+    const TCase cases[] = {
+        {"final flush short", 0, 4},
+        {"middle block short", DiskSize - 2 * 32768 + 4096, 2},
+        {"first block short", DiskSize - 4096, 1},
+        {"first block refused", DiskSize, 1},
+    };
+    for (const TCase& c : cases) {
+        testsupport::WriteFile(filler, TBytes(c.fillerSize, 0xEE));
+        ASSERT_EQ(std::filesystem::file_size(filler), c.fillerSize) << c.what;
+        lzh::fileio::testaccess::ClearFaults();
+        EXPECT_EQ(Failure(), "ELzrw1Exception: " + lzh::WriteMessage(lzh::OutFileName)) << c.what;
+        EXPECT_EQ(lzh::fileio::testaccess::CallsMade(TCall::Write), c.lastWrite) << c.what;
+        EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << c.what;
+        EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << c.what;
+        EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << c.what;
+        EXPECT_TRUE(InputClosed()) << c.what;
+        std::filesystem::remove(filler);
     }
 }
 
