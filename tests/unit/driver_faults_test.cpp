@@ -98,8 +98,9 @@ class DriverFaultsTest : public ::testing::Test {
 
 TEST_F(DriverFaultsTest, FileFaultsFailCleanly) {
     const TCallCounts clean = CleanRun();
-    // Reads: signature, OriginalSize, then one per block; the decoder's look-ahead
-    // asks once more after the last byte. Writes: three full blocks, then the flush.
+    // Reads: signature, OriginalSize, four blocks, and one more that finds the end,
+    // since the decoder's look-ahead asks past the last byte. Writes: three full
+    // blocks, then the final flush.
     ASSERT_EQ(clean.Reads, 2 + 4 + 1);
     ASSERT_EQ(clean.Writes, 4);
     const std::string in = lzh::InFileName;
@@ -121,8 +122,9 @@ TEST_F(DriverFaultsTest, FileFaultsFailCleanly) {
         {"first block read fails", TCall::Read, 3, -1, blockRead},
         {"middle block read fails", TCall::Read, 4, -1, blockRead},
         {"read after the last block fails", TCall::Read, clean.Reads, -1, blockRead},
-        // A block read that delivers nothing before the real end: the bits it
-        // held are missing, which the decoder reports instead of decoding zeros.
+        // A block read that returns nothing before the real end: that request gets
+        // no byte, and the decoder fails as truncated rather than decode a zero
+        // byte in the middle of the stream (later requests would read on).
         {"middle block read delivers nothing", TCall::Read, 4, 0,
          "ElzhException: " + std::string(lzh::TruncatedMessage)},
         {"first block write fails", TCall::Write, 1, -1, write},
