@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lzh/file_io.h"
+#include "lzh/file_io_test_access.h"
 
 namespace lzh::fileio {
 
@@ -60,6 +61,8 @@ TFileHandle FileCreate(const std::string& path) {
 }
 
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {
+    count = testaccess::AllowedCount(testaccess::TCall::Read, count);
+    if (count < 0) return -1;
     ssize_t got;
     do got = read(AsFd(handle), buffer, static_cast<std::size_t>(count));
     while (got < 0 && errno == EINTR);
@@ -67,6 +70,8 @@ std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {
 }
 
 std::int32_t FileWrite(TFileHandle handle, const void* buffer, std::int32_t count) {
+    count = testaccess::AllowedCount(testaccess::TCall::Write, count);
+    if (count < 0) return -1;
     // Like WriteFile, keep writing until all is written or the file refuses more.
     const auto* bytes = static_cast<const char*>(buffer);
     std::int32_t done = 0;

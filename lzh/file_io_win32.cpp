@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "lzh/file_io.h"
+#include "lzh/file_io_test_access.h"
 
 namespace lzh::fileio {
 
@@ -25,12 +26,16 @@ TFileHandle FileCreate(const std::string& path) {
 }
 
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {
+    count = testaccess::AllowedCount(testaccess::TCall::Read, count);
+    if (count < 0) return -1;
     DWORD done = 0;
     if (!ReadFile(AsWin32(handle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
     return static_cast<std::int32_t>(done);
 }
 
 std::int32_t FileWrite(TFileHandle handle, const void* buffer, std::int32_t count) {
+    count = testaccess::AllowedCount(testaccess::TCall::Write, count);
+    if (count < 0) return -1;
     DWORD done = 0;
     if (!WriteFile(AsWin32(handle), buffer, static_cast<DWORD>(count), &done, nullptr)) return -1;
     return static_cast<std::int32_t>(done);

@@ -12,6 +12,18 @@ cmake --preset host >/dev/null
 cmake --build --preset host -j"$jobs"
 ctest --preset host -j"$jobs"
 
+echo "== host-asan: the host tests under AddressSanitizer, LeakSanitizer and UBSan"
+cmake --preset host-asan >/dev/null
+cmake --build --preset host-asan -j"$jobs"
+ctest --preset host-asan -j"$jobs"
+
+echo "== fuzz: build the libFuzzer programs and run each over its seed corpus"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer
+for target in decoder driver roundtrip; do
+  "build/fuzz/tests/fuzz/${target}_fuzzer" -runs=0 "tests/fuzz/corpus/$target" 2>&1 | tail -n 1
+done
+
 echo "== win32: configure, build, test under Wine"
 source scripts/wine-env.sh
 unset DISPLAY

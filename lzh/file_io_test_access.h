@@ -1,0 +1,54 @@
+// Test-only faults in the file primitives: a chosen FileRead or FileWrite call
+// fails (-1) or transfers fewer bytes than asked, as a failing device or a full
+// disk makes the Win32 calls do. Calls are counted from the last ClearFaults;
+// without an injected fault the primitives behave as they always do.
+#pragma once
+
+#include <cstdint>
+
+namespace lzh::fileio::testaccess {
+
+enum class TCall { Read, Write };
+
+namespace detail {
+
+struct TCallFaults {
+    int Calls = 0;                  // calls made since the last ClearFaults
+    int FaultyCall = 0;             // 1-based number of the call that goes wrong; 0 for none
+    std::int32_t FaultyCount = -1;  // what that call transfers at most; -1 makes it fail
+};
+
+struct TFaults {
+    TCallFaults Read;
+    TCallFaults Write;
+    TCallFaults& Of(TCall call) { return call == TCall::Read ? Read : Write; }
+};
+
+inline TFaults Faults;
+
+}  // namespace detail
+
+// Makes the nth call of the kind, counted from the last ClearFaults, fail
+// (limit -1) or transfer at most limit bytes. The bytes it does transfer are
+// really read or written.
+inline void InjectFault(TCall call, int nth, std::int32_t limit = -1) {
+    detail::Faults.Of(call).FaultyCall = nth;
+    detail::Faults.Of(call).FaultyCount = limit;
+}
+
+// Removes the faults and restarts the call counts.
+inline void ClearFaults() { detail::Faults = detail::TFaults{}; }
+
+// Calls of the kind made since the last ClearFaults.
+inline int CallsMade(TCall call) { return detail::Faults.Of(call).Calls; }
+
+// For the implementations of FileRead and FileWrite: how many of count bytes
+// this call may transfer, or -1 when it is to fail.
+inline std::int32_t AllowedCount(TCall call, std::int32_t count) {
+    detail::TCallFaults& faults = detail::Faults.Of(call);
+    if (++faults.Calls != faults.FaultyCall) return count;
+    // No std::min here: <windows.h>, included before this header, defines a min macro.
+    return faults.FaultyCount < 0 ? -1 : faults.FaultyCount < count ? faults.FaultyCount : count;
+}
+
+}  // namespace lzh::fileio::testaccess

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer program (clang `fuzz` preset) and fuzzes it for a while.
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+# TARGET is decoder, driver or roundtrip. New inputs collect in
+# build/fuzz/corpus/TARGET (the repository's seeds in tests/fuzz/corpus/TARGET
+# are read, never written); crashing inputs land in build/fuzz/findings/TARGET/.
+# A finding belongs in the seed corpus once it is fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 TARGET SECONDS [libFuzzer options...]" >&2
+  exit 2
+fi
+target=$1
+seconds=$2
+shift 2
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${target}_fuzzer" -j8
+
+work=build/fuzz/corpus/$target
+findings=build/fuzz/findings/$target
+mkdir -p "$work" "$findings"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+exec "build/fuzz/tests/fuzz/${target}_fuzzer" "$work" "tests/fuzz/corpus/$target" \
+  -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" "$@"

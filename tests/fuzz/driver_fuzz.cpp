@@ -1,0 +1,107 @@
+// The file driver on arbitrary input files. Each input is written to a file
+// and decompressed over an older output file; the result must match what the
+// header checks and the literal reference decoder say of the same bytes:
+// on success the output holds exactly OriginalSize bytes, the reference's;
+// on failure the error is the expected one and the output is gone. Either way
+// the input is closed again afterwards.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "lzh/decoder_messages.h"
+#include "lzh/driver.h"
+#include "lzh/errors.h"
+#include "lzh/file_io.h"
+#include "lzh/format.h"
+#include "lzh/header.h"
+#include "lzh/messages.h"
+#include "reference/literal_decoder.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TBytes;
+
+// The reference's reading of the bitstream, one byte per call.
+struct TReferenceStreams {
+    static inline const std::uint8_t* In = nullptr;
+    static inline std::size_t InSize = 0;
+    static inline TBytes Out;
+
+    static void Read(std::uint8_t* buffer, std::uint16_t, std::uint16_t& actual) {
+        actual = 0;
+        if (InSize > 0) {
+            *buffer = *In++;
+            --InSize;
+            actual = 1;
+        }
+    }
+    static void Write(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+        Out.push_back(*buffer);
+        actual = count;
+    }
+};
+
+// What the driver must do with a file: the error it raises (class and message,
+// empty for success) and, on success, the output.
+struct TExpected {
+    std::string Error;
+    TBytes Output;
+};
+
+std::string Describe(const runtime::Exception& e) { return std::string(e.ClassName()) + ": " + e.what(); }
+
+TExpected ExpectedFor(const std::uint8_t* data, std::size_t size) {
+    const std::string readError = "ELzrw1Exception: " + lzh::ReadCountMessage(lzh::InFileName);
+    const std::string notCompressed = "ELzrw1Exception: " + lzh::NotCompressedMessage(lzh::InFileName);
+    if (size < lzh::SignatureSize) return {readError, {}};
+    if (static_cast<std::uint32_t>(lzh::ReadLittleEndian32(data)) != lzh::LzhSignature) return {notCompressed, {}};
+    if (size < lzh::HeaderSize) return {readError, {}};
+    const std::int32_t originalSize = lzh::ReadLittleEndian32(data + lzh::SignatureSize);
+    if (originalSize < 0) return {notCompressed, {}};
+    TReferenceStreams::In = data + lzh::HeaderSize;
+    TReferenceStreams::InSize = size - lzh::HeaderSize;
+    TReferenceStreams::Out.clear();
+    try {
+        reference::LiteralDecodeLzhStream(originalSize, TReferenceStreams::Read, TReferenceStreams::Write);
+    } catch (const runtime::Exception& e) {
+        return {Describe(e), {}};
+    }
+    return {"", TReferenceStreams::Out};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const testsupport::TTempDir dir;
+    lzh::InFileName = dir / "Setup.ex_";
+    lzh::OutFileName = dir / "Setup.exe";
+    testsupport::WriteFile(lzh::InFileName, TBytes(data, data + size));
+    testsupport::WriteFile(lzh::OutFileName, testsupport::Text("older output"));
+
+    std::string error;
+    try {
+        fuzzsupport::Require(lzh::DecompressLzhFile() == 1, "DecompressLzhFile returns 1 when it returns");
+    } catch (const runtime::Exception& e) {
+        error = Describe(e);
+    }
+
+    const TExpected expected = ExpectedFor(data, size);
+    fuzzsupport::Require(error == expected.Error, "error \"" + error + "\", expected \"" + expected.Error + "\"");
+    if (error.empty()) {
+        const TBytes output = testsupport::ReadFile(lzh::OutFileName);
+        fuzzsupport::Require(
+            output.size() == static_cast<std::size_t>(lzh::ReadLittleEndian32(data + lzh::SignatureSize)),
+            "a decompression that succeeds writes exactly OriginalSize bytes");
+        fuzzsupport::Require(output == expected.Output, "the output differs from the reference decoding");
+    } else {
+        fuzzsupport::Require(!testsupport::Exists(lzh::OutFileName), "a failed decompression leaves its output");
+    }
+    const lzh::fileio::TFileHandle input = lzh::fileio::FileOpenRead(lzh::InFileName);
+    fuzzsupport::Require(input != lzh::fileio::InvalidHandle, "the driver leaves the input open");
+    lzh::fileio::FileClose(input);
+    return 0;
+}
