@@ -9,33 +9,17 @@
 #include "lzh/decoder.h"
 #include "lzh/errors.h"
 #include "reference/literal_decoder.h"
+#include "support/memory_procs.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-struct TMemory {
-    static inline TBytes In;
-    static inline std::size_t Pos = 0;
-    static inline TBytes Out;
-    static void Read(std::uint8_t* b, std::uint16_t, std::uint16_t& actual) {
-        actual = 0;
-        if (Pos < In.size()) {
-            *b = In[Pos++];
-            actual = 1;
-        }
-    }
-    static void Write(std::uint8_t* b, std::uint16_t count, std::uint16_t& actual) {
-        Out.push_back(*b);
-        actual = count;
-    }
-};
+using TMemory = testsupport::TMemoryProcs;
 
 template <typename Decode>
 std::pair<TBytes, std::string> RunDecoder(Decode decode, const TBytes& input, std::int32_t size) {
-    TMemory::In = input;
-    TMemory::Pos = 0;
-    TMemory::Out.clear();
+    TMemory::Reset(input);
     std::string error;
     try {
         decode(size);

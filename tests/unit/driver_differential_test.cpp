@@ -16,6 +16,7 @@
 #include "lzh/header.h"
 #include "reference/literal_decoder.h"
 #include "support/files.h"
+#include "support/memory_procs.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"
 
@@ -28,27 +29,10 @@ struct TOutcome {
     std::string Error;  // empty after success
 };
 
-struct TMemory {
-    static inline TBytes In;
-    static inline std::size_t Pos = 0;
-    static inline TBytes Out;
-    static void Read(std::uint8_t* b, std::uint16_t, std::uint16_t& actual) {
-        actual = 0;
-        if (Pos < In.size()) {
-            *b = In[Pos++];
-            actual = 1;
-        }
-    }
-    static void Write(std::uint8_t* b, std::uint16_t count, std::uint16_t& actual) {
-        Out.push_back(*b);
-        actual = count;
-    }
-};
+using TMemory = testsupport::TMemoryProcs;
 
 TOutcome DecodeWithReference(const TBytes& file) {
-    TMemory::In.assign(file.begin() + lzh::HeaderSize, file.end());
-    TMemory::Pos = 0;
-    TMemory::Out.clear();
+    TMemory::Reset(TBytes(file.begin() + lzh::HeaderSize, file.end()));
     TOutcome outcome;
     try {
         reference::LiteralDecodeLzhStream(lzh::ReadLittleEndian32(file.data() + lzh::SignatureSize), TMemory::Read,
