@@ -17,7 +17,8 @@ constexpr TFileHandle InvalidHandle = -1;
 // Opens an existing file for reading, with no sharing. InvalidHandle on any failure.
 TFileHandle FileOpenRead(const std::string& path);
 // Creates a file for reading and writing, with no sharing; an existing file is
-// emptied and reused. InvalidHandle on any failure.
+// emptied and reused; on Windows a link in its place is refused, never followed.
+// InvalidHandle on any failure.
 TFileHandle FileCreate(const std::string& path);
 // Reads up to count bytes: the number read, 0 at the end of the file, -1 on failure.
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count);

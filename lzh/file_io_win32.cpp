@@ -20,9 +20,19 @@ TFileHandle FileOpenRead(const std::string& path) {
         CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link in place of the output as the link
+// itself, never what it points to; such a handle is refused before anything is
+// written, so the output is never written through a link.
 TFileHandle FileCreate(const std::string& path) {
-    return FromWin32(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE created = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (created == INVALID_HANDLE_VALUE) return InvalidHandle;
+    BY_HANDLE_FILE_INFORMATION opened = {};
+    if (!GetFileInformationByHandle(created, &opened) || (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(created);
+        return InvalidHandle;
+    }
+    return FromWin32(created);
 }
 
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end runs of the built bootstrapper under Wine: first and second run,
-# the error paths with their message boxes, a missing and an unusable
-# temporary folder. Runs in a private copy of the Wine prefix with its own X
-# server (Xvfb), so that real message boxes appear and can be read, and so that
-# nothing collides with tests that share the build's prefix.
+# the error paths with their message boxes, a link in place of the extraction
+# folder, a missing and an unusable temporary folder. Runs in a private copy
+# of the Wine prefix with its own X server (Xvfb), so that real message boxes
+# appear and can be read, and so that nothing collides with tests that share
+# the build's prefix.
 #
 # bootstrapper_e2e.sh IMAGE_DIR PAYLOAD_DIR HELPER_EXE ENGINE_EXE ROWS_FILE WORK_DIR
 #   IMAGE_DIR   holds e2e_bootstrapper.exe, e2e_bootstrapper_without_test5.exe,
@@ -212,6 +213,25 @@ check "box: the decoder's error" box_is ElzhException e2e_bootstrapper_damaged_e
   "LZH : Unexpected end of compressed data\."
 check "the engine, old or new, was not started" no_marker_after_a_while "$folder"
 check "the partly unpacked Setup.exe is deleted" test ! -e "$folder/Setup.exe"
+end
+
+begin "a link in place of the extraction folder: nothing written through it, the box names the folder"
+# Wine shows a Unix link to a folder as a reparse point by its path only, and
+# offers no call that removes the link itself: the run must stop.
+rm -rf "$folder"
+linked=$work/linked-folder
+rm -rf "$linked"
+mkdir -p "$linked"
+printf 'kept' >"$linked/kept.txt"
+ln -s "$linked" "$folder"
+run_with_box e2e_bootstrapper
+check "exit code 1" exit_code_is 1
+check "box: the folder is a link that cannot be removed safely" box_is EUnsafeExtractionError e2e_bootstrapper \
+  "Der Ordner $(escape "$folder_win") ist eine Verkn"$'\xFC'"pfung, die sich nicht sicher entfernen l"$'\xE4'"sst\."
+check "the folder linked to holds only what it held" test "$(ls -A "$linked")" = kept.txt
+check "its file is untouched" test "$(cat "$linked/kept.txt")" = kept
+check "the link is still in place" test -L "$folder"
+rm -f "$folder"
 end
 
 set_temp_folder() {  # set_temp_folder WINDOWS_PATH: the temporary folder of later runs

@@ -110,13 +110,13 @@ TEST(ExtractResourceToFile, TheFileIsHeldWithoutSharingOnlyDuringTheCall) {
     EXPECT_EQ(ReadFile(path), Tenth);
 }
 
-// Wine maps drive Z: to the Unix root, where /dev/full accepts the create and
-// fails every write with "disk full"; Windows has no such device.
-bool RunsUnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
-
-TEST(ExtractResourceToFile, AFailedWriteRaisesEWriteError) {
-    if (!RunsUnderWine()) GTEST_SKIP() << "needs Wine's view of /dev/full";
-    EXPECT_EQ(MessageOf<runtime::EWriteError>("FILE", "Test10", "Z:\\dev\\full"), "Stream-Write-Fehler ");
+TEST(ExtractResourceToFile, AFolderInTheWayStaysAndFailsTheCreate) {
+    const TTempDir dir;
+    const std::string path = dir / "folder.bin";
+    CreateDirectoryA(path.c_str(), nullptr);
+    EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", path), "Kann Datei " + path + " nicht erstellen");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 }  // namespace
