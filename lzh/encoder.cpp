@@ -123,9 +123,14 @@ class TCostParser {
 
 }  // namespace
 
+void RefuseOversizedInput(std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(MaxOriginalSize))
+        throw ElzhException("LZH : input of " + std::to_string(size) + " bytes is larger than the format's limit of " +
+                            std::to_string(MaxOriginalSize) + " bytes");
+}
+
 std::vector<std::uint8_t> EncodeLzh(const std::uint8_t* data, std::size_t size, TParseMode mode) {
-    if (size > static_cast<std::size_t>(MaxOriginalSize))
-        throw ElzhException("LZH : input of " + std::to_string(size) + " bytes is larger than 2147483647 bytes");
+    RefuseOversizedInput(size);
 
     std::vector<std::uint8_t> out(HeaderSize);
     WriteLittleEndian32(out.data(), LzhSignature);

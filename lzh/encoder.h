@@ -13,6 +13,9 @@ enum class TParseMode {
     Greedy,     // always the longest copy at hand: faster, and the baseline the other is measured against
 };
 
+// Raises ElzhException when size bytes are more than the header's size field can state.
+void RefuseOversizedInput(std::uint64_t size);
+
 // Compresses size bytes into a whole LZH file (header and bitstream). The same
 // input and mode always give the same file. Raises ElzhException for inputs
 // larger than the header's size field can state.
