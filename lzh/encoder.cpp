@@ -20,9 +20,12 @@ namespace {
 constexpr int MaxChainSteps = 128;
 
 // Positions parsed with one snapshot of the model's code lengths. The model
-// changes with every symbol; a block is short enough for its lengths to stay
-// close and long enough that cutting copies at block ends costs little.
+// changes with every symbol, but over a few thousand bytes its code lengths
+// stay close to those it had at the start.
 constexpr std::uint32_t ParseBlockSize = 4096;
+// Positions searched beyond a block so that the tokens written for it are those
+// of a path that goes on: a few copies' worth.
+constexpr std::uint32_t Lookahead = 4 * MaxCopyLength;
 
 // The bits of a copy's offset code for a copy from distance bytes back.
 int OffsetBits(int distance) { return OffsetCodeLength((distance - 1) >> OffsetLowBits) + OffsetLowBits; }
@@ -53,72 +56,110 @@ void ParseGreedy(TMatchFinder& finder, TTokenWriter& tokens) {
 
 // Finds, block by block, the sequence of tokens with the fewest bits under the
 // code lengths the model has at the block's start: a shortest path over the
-// block's positions, where each position leads on by a literal or by any copy
-// length the match finder offers, each length from its nearest source (offset
-// codes never get shorter with distance).
+// positions, where each position leads on by a literal or by any copy length
+// the match finder offers, each length from its nearest source (offset codes
+// never get shorter with distance). The path is searched a little beyond the
+// block, and only its tokens up to the first one that reaches the block's end
+// are written, so a block's end cuts no copy short; the positions beyond are
+// parsed again, from the matches already found, with the next block.
 class TCostParser {
    public:
-    TCostParser() : Cost(ParseBlockSize + 1), Step(ParseBlockSize + 1), Tokens(ParseBlockSize) {}
+    TCostParser() : Cost(WindowSize + 1), Step(WindowSize + 1), Path(WindowSize) {}
 
     void Parse(TMatchFinder& finder, TTokenWriter& tokens) {
         const std::uint32_t end = finder.End();
-        for (std::uint32_t pos = TMatchFinder::Begin(); pos < end;) {
-            const std::uint32_t blockEnd = pos + std::min(ParseBlockSize, end - pos);
+        Searched = CacheBase = TMatchFinder::Begin();
+        for (std::uint32_t pos = CacheBase; pos < end;) {
+            const std::uint32_t window = pos + std::min(WindowSize, end - pos);
+            SearchUpTo(finder, window);
             tokens.CodeLengths(Lengths);
-            FindCheapest(finder, pos, blockEnd);
-            WriteCheapest(finder, tokens, pos, blockEnd);
-            pos = blockEnd;
+            FindCheapest(finder, pos, window);
+            const std::uint32_t target = window == end ? end : pos + ParseBlockSize;
+            pos = WriteCheapest(finder, tokens, pos, window, target);
+            DropMatchesBefore(pos);
         }
     }
 
    private:
     static constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t WindowSize = ParseBlockSize + Lookahead;
 
-    void FindCheapest(TMatchFinder& finder, std::uint32_t begin, std::uint32_t end) {
-        TMatch matches[MaxMatchesPerPosition];
-        const std::uint32_t size = end - begin;
+    void SearchUpTo(TMatchFinder& finder, std::uint32_t window) {
+        TMatch found[MaxMatchesPerPosition];
+        const std::uint32_t end = finder.End();
+        if (First.empty()) First.push_back(0);
+        for (; Searched < window; ++Searched) {
+            const int count = finder.FindMatches(Searched, MaxLengthBefore(Searched, end), found);
+            Matches.insert(Matches.end(), found, found + count);
+            First.push_back(static_cast<std::uint32_t>(Matches.size()));
+        }
+    }
+
+    void DropMatchesBefore(std::uint32_t pos) {
+        const std::uint32_t dropped = pos - CacheBase;
+        const std::uint32_t firstKept = First[dropped];
+        Matches.erase(Matches.begin(), Matches.begin() + firstKept);
+        First.erase(First.begin(), First.begin() + dropped);
+        for (std::uint32_t& f : First) f -= firstKept;
+        CacheBase = pos;
+    }
+
+    void FindCheapest(const TMatchFinder& finder, std::uint32_t begin, std::uint32_t window) {
+        const std::uint32_t size = window - begin;
         std::fill(Cost.begin(), Cost.begin() + size + 1, Unreached);
         Cost[0] = 0;
         for (std::uint32_t i = 0; i < size; ++i) {
-            const std::uint32_t pos = begin + i;
-            const int count = finder.FindMatches(pos, MaxLengthBefore(pos, end), matches);
             const std::uint32_t here = Cost[i];
-            Relax(i + 1, here + Lengths[finder.ByteAt(pos)], TMatch{1, 0});
+            Relax(i + 1, here + Lengths[finder.ByteAt(begin + i)], TMatch{1, 0});
+            const std::uint32_t c = begin + i - CacheBase;
+            const int reach = static_cast<int>(std::min<std::uint32_t>(MaxCopyLength, size - i));
             int length = MinCopyLength;
-            for (int m = 0; m < count; ++m) {
-                const std::uint32_t offsetCost = here + static_cast<std::uint32_t>(OffsetBits(matches[m].Distance));
-                for (; length <= matches[m].Length; ++length)
+            for (std::uint32_t m = First[c]; m < First[c + 1] && length <= reach; ++m) {
+                const std::uint32_t offsetCost = here + static_cast<std::uint32_t>(OffsetBits(Matches[m].Distance));
+                for (const int longest = std::min(Matches[m].Length, reach); length <= longest; ++length)
                     Relax(i + static_cast<std::uint32_t>(length),
                           offsetCost + Lengths[static_cast<std::size_t>(length + CopyLengthBias)],
-                          TMatch{length, matches[m].Distance});
+                          TMatch{length, Matches[m].Distance});
             }
         }
     }
 
+    // Of equally cheap ways to a position the one from the later position wins, so a
+    // path's shorter tokens come last, in the part that is parsed again: a run of
+    // one byte is then written in copies of the longest length, as it should be.
     void Relax(std::uint32_t to, std::uint32_t cost, const TMatch& step) {
-        if (cost < Cost[to]) {
+        if (cost <= Cost[to]) {
             Cost[to] = cost;
             Step[to] = step;
         }
     }
 
-    // The path is known from its end backwards; the tokens go out from its start.
-    void WriteCheapest(const TMatchFinder& finder, TTokenWriter& tokens, std::uint32_t begin, std::uint32_t end) {
+    // The path is known from its end backwards; its tokens go out from its start
+    // until one reaches target. Returns where the written tokens end.
+    std::uint32_t WriteCheapest(const TMatchFinder& finder, TTokenWriter& tokens, std::uint32_t begin,
+                                std::uint32_t window, std::uint32_t target) {
         std::size_t count = 0;
-        for (std::uint32_t i = end - begin; i > 0; i -= static_cast<std::uint32_t>(Step[i].Length))
-            Tokens[count++] = Step[i];
+        for (std::uint32_t i = window - begin; i > 0; i -= static_cast<std::uint32_t>(Step[i].Length))
+            Path[count++] = Step[i];
         std::uint32_t pos = begin;
-        while (count > 0) {
-            const TMatch& token = Tokens[--count];
+        while (pos < target) {
+            const TMatch& token = Path[--count];
             WriteToken(tokens, finder, pos, token);
             pos += static_cast<std::uint32_t>(token.Length);
         }
+        return pos;
     }
 
     TTokenWriter::TCodeLengths Lengths{};
     std::vector<std::uint32_t> Cost;  // fewest bits from the block's start to each position
     std::vector<TMatch> Step;         // the token that reaches each position that cheaply; length 1 is a literal
-    std::vector<TMatch> Tokens;       // the cheapest path, last token first
+    std::vector<TMatch> Path;         // the cheapest path, last token first
+    // The matches of positions CacheBase..Searched-1 in order: those of position p are
+    // Matches[First[p - CacheBase]] up to Matches[First[p - CacheBase + 1]].
+    std::vector<TMatch> Matches;
+    std::vector<std::uint32_t> First;
+    std::uint32_t CacheBase = 0;
+    std::uint32_t Searched = 0;
 };
 
 }  // namespace

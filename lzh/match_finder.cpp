@@ -5,6 +5,22 @@
 
 namespace lzh {
 
+namespace {
+
+// The number of equal bytes at a and b, at most limit; eight at a time while they agree.
+int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    int n = 0;
+    for (std::uint64_t x, y; n + 8 <= limit; n += 8) {
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) break;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+}  // namespace
+
 TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, int maxChainSteps)
     : Data(data),
       TextEnd(RingStart + size),
@@ -46,8 +62,7 @@ int TMatchFinder::FindMatches(std::uint32_t pos, int maxLength, TMatch* matches)
              cand = Prev[cand & RingMask]) {
             const std::uint8_t* source = At(cand);
             if (source[best] != text[best]) continue;
-            int length = 0;
-            while (length < maxLength && source[length] == text[length]) ++length;
+            const int length = CommonLength(source, text, maxLength);
             if (length > best) {
                 best = length;
                 matches[count++] = TMatch{length, static_cast<int>(pos - cand)};
