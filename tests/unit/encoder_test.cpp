@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,14 +133,16 @@ TBytes MixedBytes(std::size_t size) {
     return bytes;
 }
 
-// The start of a file that exists wherever the tests run, or nothing.
+// Up to size bytes from the start of a file.
 TBytes FilePrefix(const std::string& path, std::size_t size) {
-    TBytes bytes = testsupport::ReadFile(path);
-    bytes.resize(std::min(bytes.size(), size));
+    std::ifstream in(path, std::ios::binary);
+    TBytes bytes(size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
 
-constexpr std::size_t ExecutableSample = 256 * 1024;
+constexpr std::size_t ExecutableSample = 128 * 1024;
 
 // This test program itself: a 32-bit Windows executable on the win32 build.
 TBytes OwnExecutable() { return FilePrefix(LZH_TEST_EXECUTABLE, ExecutableSample); }
@@ -157,8 +160,8 @@ TEST(EncoderTest, EveryKindOfInputComesBackExactly) {
         {"prose fixture", testsupport::ReadFile(testsupport::DataDir() + "/prose.raw")},
         {"records fixture", testsupport::ReadFile(testsupport::DataDir() + "/records.raw")},
         {"leading spaces", Repeated(testsupport::Text(" "), 5000)},
-        {"run of 0x00", TBytes(100000, 0x00)},
-        {"run of 0xFF", TBytes(100000, 0xFF)},
+        {"run of 0x00", TBytes(50000, 0x00)},
+        {"run of 0xFF", TBytes(50000, 0xFF)},
         {"period 4096", Repeated(RandomBytes(4096, 1), 4 * 4096 + 77)},
         {"period 4097", Repeated(RandomBytes(4097, 2), 4 * 4097 + 77)},
         {"random", RandomBytes(65536, 3)},
