@@ -1,100 +1,188 @@
 #include "lzh/encoder.h"
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 #include <string>
 
 #include "lzh/errors.h"
 #include "lzh/format.h"
 #include "lzh/header.h"
+#include "lzh/match_finder.h"
+#include "lzh/offset_code.h"
 #include "lzh/token_writer.h"
 
 namespace lzh {
 
 namespace {
 
-// Longest-match search with hash chains over the history as the decoder sees it:
-// RingStart spaces, then the input. Positions below are indices into that text.
-class TMatchFinder {
-   public:
-    static constexpr int HashBits = 15;
-    static constexpr int MaxChainSteps = 256;
+// Candidates looked at per position: bounds the work on data where many
+// earlier positions share a prefix.
+constexpr int MaxChainSteps = 128;
 
-    explicit TMatchFinder(const std::vector<std::uint8_t>& text)
-        : Text(text), Head(std::size_t{1} << HashBits, -1), Prev(text.size(), -1) {}
+// Positions parsed with one snapshot of the model's code lengths. The model
+// changes with every symbol, but over a few thousand bytes its code lengths
+// stay close to those it had at the start.
+constexpr std::uint32_t ParseBlockSize = 4096;
+// Positions searched beyond a block so that the tokens written for it are those
+// of a path that goes on: a few copies' worth.
+constexpr std::uint32_t Lookahead = 4 * MaxCopyLength;
 
-    // Enters position pos (its three bytes must exist) into the chains.
-    void Insert(std::size_t pos) {
-        const std::size_t h = Hash(pos);
-        Prev[pos] = Head[h];
-        Head[h] = static_cast<std::int64_t>(pos);
+// The bits of a copy's offset code for a copy from distance bytes back.
+int OffsetBits(int distance) { return OffsetCodeLength((distance - 1) >> OffsetLowBits) + OffsetLowBits; }
+
+int MaxLengthBefore(std::uint32_t pos, std::uint32_t limit) {
+    return static_cast<int>(std::min<std::uint32_t>(MaxCopyLength, limit - pos));
+}
+
+void WriteToken(TTokenWriter& tokens, const TMatchFinder& finder, std::uint32_t pos, const TMatch& token) {
+    if (token.Length == 1) {
+        tokens.Literal(finder.ByteAt(pos));
+    } else {
+        tokens.Copy(token.Length, token.Distance - 1);
     }
+}
 
-    // The longest match for pos of at most maxLength bytes; its distance back in distance.
-    int Longest(std::size_t pos, int maxLength, int& distance) const {
-        int best = 0;
-        int steps = MaxChainSteps;
-        for (std::int64_t cand = Head[Hash(pos)]; cand >= 0 && steps-- > 0;
-             cand = Prev[static_cast<std::size_t>(cand)]) {
-            const std::size_t back = pos - static_cast<std::size_t>(cand);
-            if (back > static_cast<std::size_t>(RingSize)) break;
-            const auto c = static_cast<std::size_t>(cand);
-            if (Text[c + static_cast<std::size_t>(best)] != Text[pos + static_cast<std::size_t>(best)]) continue;
-            int n = 0;
-            while (n < maxLength && Text[c + static_cast<std::size_t>(n)] == Text[pos + static_cast<std::size_t>(n)])
-                ++n;
-            if (n > best) {
-                best = n;
-                distance = static_cast<int>(back);
-                if (best == maxLength) break;
-            }
+void ParseGreedy(TMatchFinder& finder, TTokenWriter& tokens) {
+    TMatch matches[MaxMatchesPerPosition];
+    const std::uint32_t end = finder.End();
+    for (std::uint32_t pos = TMatchFinder::Begin(); pos < end;) {
+        const int count = finder.FindMatches(pos, MaxLengthBefore(pos, end), matches);
+        const TMatch token = count > 0 ? matches[count - 1] : TMatch{1, 0};
+        WriteToken(tokens, finder, pos, token);
+        for (int k = 1; k < token.Length; ++k) finder.Skip(pos + static_cast<std::uint32_t>(k));
+        pos += static_cast<std::uint32_t>(token.Length);
+    }
+}
+
+// Finds, block by block, the sequence of tokens with the fewest bits under the
+// code lengths the model has at the block's start: a shortest path over the
+// positions, where each position leads on by a literal or by any copy length
+// the match finder offers, each length from its nearest source (offset codes
+// never get shorter with distance). The path is searched a little beyond the
+// block, and only its tokens up to the first one that reaches the block's end
+// are written, so a block's end cuts no copy short; the positions beyond are
+// parsed again, from the matches already found, with the next block.
+class TCostParser {
+   public:
+    TCostParser() : Cost(WindowSize + 1), Step(WindowSize + 1), Path(WindowSize) {}
+
+    void Parse(TMatchFinder& finder, TTokenWriter& tokens) {
+        const std::uint32_t end = finder.End();
+        Searched = CacheBase = TMatchFinder::Begin();
+        for (std::uint32_t pos = CacheBase; pos < end;) {
+            const std::uint32_t window = pos + std::min(WindowSize, end - pos);
+            SearchUpTo(finder, window);
+            tokens.CodeLengths(Lengths);
+            FindCheapest(finder, pos, window);
+            const std::uint32_t target = window == end ? end : pos + ParseBlockSize;
+            pos = WriteCheapest(finder, tokens, pos, window, target);
+            DropMatchesBefore(pos);
         }
-        return best;
     }
 
    private:
-    std::size_t Hash(std::size_t pos) const {
-        const std::uint32_t v = (std::uint32_t{Text[pos]} << 16) | (std::uint32_t{Text[pos + 1]} << 8) | Text[pos + 2];
-        return (v * 2654435761u) >> (32 - HashBits);
+    static constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t WindowSize = ParseBlockSize + Lookahead;
+
+    void SearchUpTo(TMatchFinder& finder, std::uint32_t window) {
+        TMatch found[MaxMatchesPerPosition];
+        const std::uint32_t end = finder.End();
+        if (First.empty()) First.push_back(0);
+        for (; Searched < window; ++Searched) {
+            const int count = finder.FindMatches(Searched, MaxLengthBefore(Searched, end), found);
+            Matches.insert(Matches.end(), found, found + count);
+            First.push_back(static_cast<std::uint32_t>(Matches.size()));
+        }
     }
 
-    const std::vector<std::uint8_t>& Text;
-    std::vector<std::int64_t> Head;
-    std::vector<std::int64_t> Prev;
+    void DropMatchesBefore(std::uint32_t pos) {
+        const std::uint32_t dropped = pos - CacheBase;
+        const std::uint32_t firstKept = First[dropped];
+        Matches.erase(Matches.begin(), Matches.begin() + firstKept);
+        First.erase(First.begin(), First.begin() + dropped);
+        for (std::uint32_t& f : First) f -= firstKept;
+        CacheBase = pos;
+    }
+
+    void FindCheapest(const TMatchFinder& finder, std::uint32_t begin, std::uint32_t window) {
+        const std::uint32_t size = window - begin;
+        std::fill(Cost.begin(), Cost.begin() + size + 1, Unreached);
+        Cost[0] = 0;
+        for (std::uint32_t i = 0; i < size; ++i) {
+            const std::uint32_t here = Cost[i];
+            Relax(i + 1, here + Lengths[finder.ByteAt(begin + i)], TMatch{1, 0});
+            const std::uint32_t c = begin + i - CacheBase;
+            const int reach = static_cast<int>(std::min<std::uint32_t>(MaxCopyLength, size - i));
+            int length = MinCopyLength;
+            for (std::uint32_t m = First[c]; m < First[c + 1] && length <= reach; ++m) {
+                const std::uint32_t offsetCost = here + static_cast<std::uint32_t>(OffsetBits(Matches[m].Distance));
+                for (const int longest = std::min(Matches[m].Length, reach); length <= longest; ++length)
+                    Relax(i + static_cast<std::uint32_t>(length),
+                          offsetCost + Lengths[static_cast<std::size_t>(length + CopyLengthBias)],
+                          TMatch{length, Matches[m].Distance});
+            }
+        }
+    }
+
+    // Of equally cheap ways to a position the one from the later position wins, so a
+    // path's shorter tokens come last, in the part that is parsed again: a run of
+    // one byte is then written in copies of the longest length, as it should be.
+    void Relax(std::uint32_t to, std::uint32_t cost, const TMatch& step) {
+        if (cost <= Cost[to]) {
+            Cost[to] = cost;
+            Step[to] = step;
+        }
+    }
+
+    // The path is known from its end backwards; its tokens go out from its start
+    // until one reaches target. Returns where the written tokens end.
+    std::uint32_t WriteCheapest(const TMatchFinder& finder, TTokenWriter& tokens, std::uint32_t begin,
+                                std::uint32_t window, std::uint32_t target) {
+        std::size_t count = 0;
+        for (std::uint32_t i = window - begin; i > 0; i -= static_cast<std::uint32_t>(Step[i].Length))
+            Path[count++] = Step[i];
+        std::uint32_t pos = begin;
+        while (pos < target) {
+            const TMatch& token = Path[--count];
+            WriteToken(tokens, finder, pos, token);
+            pos += static_cast<std::uint32_t>(token.Length);
+        }
+        return pos;
+    }
+
+    TTokenWriter::TCodeLengths Lengths{};
+    std::vector<std::uint32_t> Cost;  // fewest bits from the block's start to each position
+    std::vector<TMatch> Step;         // the token that reaches each position that cheaply; length 1 is a literal
+    std::vector<TMatch> Path;         // the cheapest path, last token first
+    // The matches of positions CacheBase..Searched-1 in order: those of position p are
+    // Matches[First[p - CacheBase]] up to Matches[First[p - CacheBase + 1]].
+    std::vector<TMatch> Matches;
+    std::vector<std::uint32_t> First;
+    std::uint32_t CacheBase = 0;
+    std::uint32_t Searched = 0;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeLzh(const std::uint8_t* data, std::size_t size) {
-    if (size > static_cast<std::size_t>(MaxOriginalSize))
-        throw ElzhException("LZH : input of " + std::to_string(size) + " bytes is larger than 2147483647 bytes");
+void RefuseOversizedInput(std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(MaxOriginalSize))
+        throw ElzhException("LZH : input of " + std::to_string(size) + " bytes is larger than the format's limit of " +
+                            std::to_string(MaxOriginalSize) + " bytes");
+}
+
+std::vector<std::uint8_t> EncodeLzh(const std::uint8_t* data, std::size_t size, TParseMode mode) {
+    RefuseOversizedInput(size);
 
     std::vector<std::uint8_t> out(HeaderSize);
     WriteLittleEndian32(out.data(), LzhSignature);
     WriteLittleEndian32(out.data() + SignatureSize, static_cast<std::uint32_t>(size));
 
-    // The decoder's initial window content comes first, so copies may reach into it.
-    std::vector<std::uint8_t> text(RingStart + size, RingFill);
-    if (size > 0) std::memcpy(text.data() + RingStart, data, size);
-    const std::size_t end = text.size();
-
-    TMatchFinder finder(text);
-    for (std::size_t pos = 0; pos < RingStart && pos + 2 < end; ++pos) finder.Insert(pos);
-
+    TMatchFinder finder(data, static_cast<std::uint32_t>(size), MaxChainSteps);
     TTokenWriter tokens(out);
-    std::size_t pos = RingStart;
-    while (pos < end) {
-        const int maxLength = static_cast<int>(std::min<std::size_t>(MaxCopyLength, end - pos));
-        int distance = 0;
-        const int length = maxLength >= MinCopyLength ? finder.Longest(pos, maxLength, distance) : 0;
-        if (length >= MinCopyLength) {
-            tokens.Copy(length, distance - 1);
-        } else {
-            tokens.Literal(text[pos]);
-        }
-        const std::size_t next = pos + static_cast<std::size_t>(std::max(length, 1));
-        for (; pos < next; ++pos)
-            if (pos + 2 < end) finder.Insert(pos);
+    if (mode == TParseMode::Greedy) {
+        ParseGreedy(finder, tokens);
+    } else {
+        TCostParser().Parse(finder, tokens);
     }
     tokens.Finish();
     return out;

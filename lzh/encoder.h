@@ -7,8 +7,19 @@
 
 namespace lzh {
 
-// Compresses size bytes into a whole LZH file (header and bitstream). Raises
-// ElzhException for inputs larger than the header's size field can state.
-std::vector<std::uint8_t> EncodeLzh(const std::uint8_t* data, std::size_t size);
+// How the input is cut into literals and copies.
+enum class TParseMode {
+    CostBased,  // the cheapest tokens by the adaptive model's current code lengths: the smaller output
+    Greedy,     // always the longest copy at hand: faster, and the baseline the other is measured against
+};
+
+// Raises ElzhException when size bytes are more than the header's size field can state.
+void RefuseOversizedInput(std::uint64_t size);
+
+// Compresses size bytes into a whole LZH file (header and bitstream). The same
+// input and mode always give the same file. Raises ElzhException for inputs
+// larger than the header's size field can state.
+std::vector<std::uint8_t> EncodeLzh(const std::uint8_t* data, std::size_t size,
+                                    TParseMode mode = TParseMode::CostBased);
 
 }  // namespace lzh

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "lzh/driver.h"
 #include "lzh/encoder.h"
@@ -22,11 +24,16 @@ std::string PackedNameFor(const std::string& in) {
     return in.empty() ? std::string("_") : in.substr(0, in.size() - 1) + "_";
 }
 
-int PackCommand(const std::string& in, std::string out, bool force) {
+int PackCommand(const std::string& in, std::string out, bool force, bool greedy) {
     if (out.empty()) out = PackedNameFor(in);
     try {
+        RefuseToOverwrite(out, force);
+        std::error_code ec;
+        const std::uintmax_t inSize = std::filesystem::file_size(in, ec);
+        if (!ec) lzh::RefuseOversizedInput(inSize);
         const std::vector<std::uint8_t> data = ReadWholeFile(in);
-        const std::vector<std::uint8_t> packed = lzh::EncodeLzh(data.data(), data.size());
+        const std::vector<std::uint8_t> packed =
+            lzh::EncodeLzh(data.data(), data.size(), greedy ? lzh::TParseMode::Greedy : lzh::TParseMode::CostBased);
         WriteWholeFile(out, packed, force);
         std::printf("%s -> %s: %zu -> %zu bytes (%.1f%%)\n", in.c_str(), out.c_str(), data.size(), packed.size(),
                     Percent(static_cast<double>(packed.size()), static_cast<double>(data.size())));

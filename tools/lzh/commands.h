@@ -7,7 +7,8 @@
 
 namespace lzhtool {
 
-int PackCommand(const std::string& in, std::string out, bool force);
+// Compresses IN into OUT; greedy picks the faster parse that gives a larger file.
+int PackCommand(const std::string& in, std::string out, bool force, bool greedy);
 int UnpackCommand(const std::string& in, const std::string& out, bool force);
 int TestCommand(const std::vector<std::string>& files);
 int InfoCommand(const std::vector<std::string>& files);

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     bool force = false;
+    bool greedy = false;
     std::string in;
     std::string out;
     std::vector<std::string> files;
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     pack->add_option("IN", in, "file to compress")->required();
     pack->add_option("OUT", out, "compressed file to write");
     pack->add_flag("-f,--force", force, "overwrite an existing OUT");
+    pack->add_flag("--greedy", greedy, "always take the longest copy: faster, but a larger OUT");
 
     CLI::App* unpack = app.add_subcommand("unpack", "Decompress IN into OUT");
     unpack->add_option("IN", in, "compressed file")->required();
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (pack->parsed()) return lzhtool::PackCommand(in, out, force);
+    if (pack->parsed()) return lzhtool::PackCommand(in, out, force, greedy);
     if (unpack->parsed()) return lzhtool::UnpackCommand(in, out, force);
     if (test->parsed()) return lzhtool::TestCommand(files);
     return lzhtool::InfoCommand(files);
