@@ -1,6 +1,8 @@
 // Decode throughput in MB/s of output (10^6 bytes per second), the median of
 // several runs, for the library's decoder beside the literal reference decoder
-// and a memcpy of the same number of bytes, all measured in the same run.
+// (over memory-backed procedures, and over the block layer's procedures and
+// files as the program first ran it) and a memcpy of the same number of bytes,
+// all measured in the same run.
 //
 // Corpus: real 32-bit Windows executables packed with the library's compressor
 // (by default the first DLLs by sorted name of Wine's i386 folder up to a size
@@ -18,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "lzh/block_io.h"
 #include "lzh/decoder.h"
 #include "lzh/driver.h"
 #include "lzh/encoder.h"
+#include "lzh/file_io.h"
 #include "lzh/format.h"
 #include "lzh/header.h"
 #include "reference/literal_decoder.h"
@@ -127,6 +131,47 @@ void DecodeThroughDriver(const TSet& set, const fs::path& scratch) {
     }
 }
 
+// The literal reference decoder driven as the program drove it: the block layer's
+// own per-byte procedures over real files, set up as the driver sets them up
+// (buffers, handles, the 8 header bytes read directly, the reset, the final
+// flush, the output flushed to disk and both files closed).
+struct TOpenFiles {
+    lzh::TBlockState& Block;
+    ~TOpenFiles() {
+        if (Block.InHandle != lzh::fileio::InvalidHandle) lzh::fileio::FileClose(Block.InHandle);
+        if (Block.OutHandle != lzh::fileio::InvalidHandle) {
+            lzh::fileio::FileFlush(Block.OutHandle);
+            lzh::fileio::FileClose(Block.OutHandle);
+        }
+        Block.InHandle = Block.OutHandle = lzh::fileio::InvalidHandle;
+        Block.InBuffer = Block.OutBuffer = nullptr;
+    }
+};
+
+void ReferenceDecodeThroughBlockProcs(const TSet& set, const fs::path& scratch) {
+    for (const TMember& m : set.Members) {
+        lzh::InFileName = m.PackedPath;
+        lzh::OutFileName = (scratch / "out.bin").string();
+        TBytes inBuffer(lzh::IoBufferSize), outBuffer(lzh::IoBufferSize);
+        lzh::TBlockState& block = lzh::BlockState();
+        block.InBuffer = inBuffer.data();
+        block.OutBuffer = outBuffer.data();
+        block.InHandle = block.OutHandle = lzh::fileio::InvalidHandle;
+        const TOpenFiles files{block};
+        block.InHandle = lzh::fileio::FileOpenRead(lzh::InFileName);
+        block.OutHandle = lzh::fileio::FileCreate(lzh::OutFileName);
+        if (block.InHandle == lzh::fileio::InvalidHandle || block.OutHandle == lzh::fileio::InvalidHandle)
+            throw std::runtime_error("cannot open " + m.PackedPath + " or its output");
+        std::uint8_t header[lzh::HeaderSize] = {};
+        lzh::CheckReadCount(lzh::fileio::FileRead(block.InHandle, header, lzh::HeaderSize), lzh::HeaderSize);
+        lzh::ResetBlockState();
+        reference::LiteralDecodeLzhStream(lzh::ReadLittleEndian32(header + lzh::SignatureSize), lzh::ReadInputBlock,
+                                          lzh::WriteOutputBlock);
+        std::uint16_t ignored = 0;
+        lzh::WriteOutputBlock(nullptr, 0, ignored);
+    }
+}
+
 void CopyBaseline(const TSet& set, TBytes& out) {
     for (const TMember& m : set.Members) {
         out.resize(m.Plain.size());
@@ -148,7 +193,7 @@ double Median(std::vector<double> values) {
 
 // Which figures to measure; a profiler wants one at a time.
 struct TSelection {
-    bool Literal = true, Procs = true, Driver = true, Copy = true;
+    bool Literal = true, LiteralFiles = true, Procs = true, Driver = true, Copy = true;
 };
 
 void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelection& only) {
@@ -162,29 +207,46 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
         DecodeThroughDriver(set, scratch);
         if (ReadAll(scratch / "out.bin") != set.Members.back().Plain) throw std::runtime_error("driver output differs");
     }
+    if (only.LiteralFiles) {
+        ReferenceDecodeThroughBlockProcs(set, scratch);
+        if (ReadAll(scratch / "out.bin") != set.Members.back().Plain)
+            throw std::runtime_error("reference output through the block procedures differs");
+    }
 
     // The figures take turns within each run, so that a change in the machine's
     // load affects them alike.
-    std::vector<double> literalTimes, procsTimes, driverTimes, copyTimes;
+    std::vector<double> literalTimes, literalFilesTimes, procsTimes, driverTimes, copyTimes;
     for (int r = 0; r < runs; ++r) {
         if (only.Literal) literalTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, ReferenceDecode, out); }));
+        if (only.LiteralFiles)
+            literalFilesTimes.push_back(SecondsOf([&] { ReferenceDecodeThroughBlockProcs(set, scratch); }));
         if (only.Procs) procsTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); }));
         if (only.Driver) driverTimes.push_back(SecondsOf([&] { DecodeThroughDriver(set, scratch); }));
         if (only.Copy) copyTimes.push_back(SecondsOf([&] { CopyBaseline(set, out); }));
     }
     const double literal = Median(literalTimes);
+    const double literalFiles = Median(literalFilesTimes);
     const double procs = Median(procsTimes);
     const double driver = Median(driverTimes);
     const double copy = Median(copyTimes);
 
-    std::printf("  %-46s %10s %10s\n", "", "MB/s", "x literal");
+    // Two baselines: the literal decoder over memory-backed procedures, and over the
+    // block layer's procedures and real files, the way the program ran it.
+    std::printf("  %-52s %9s %12s %12s\n", "", "MB/s", "x lit.mem", "x lit.files");
     const auto row = [&](const char* name, double seconds, bool decoder) {
         if (seconds <= 0) return;
-        std::printf("  %-46s %10.2f", name, mb / seconds);
-        if (decoder && literal > 0) std::printf(" %10.2f", literal / seconds);
+        std::printf("  %-52s %9.2f", name, mb / seconds);
+        if (decoder) {
+            if (literal > 0)
+                std::printf(" %12.2f", literal / seconds);
+            else
+                std::printf(" %12s", "-");
+            if (literalFiles > 0) std::printf(" %12.2f", literalFiles / seconds);
+        }
         std::printf("\n");
     };
-    row("literal reference decoder (per-byte procs)", literal, true);
+    row("literal reference decoder (per-byte procs, memory)", literal, true);
+    row("literal reference decoder (block procs, files)", literalFiles, true);
     row("DecodeLzhStream (per-byte procs, memory)", procs, true);
     row("DecompressLzhFile (lzh unpack, files)", driver, true);
     row("memcpy of the same bytes (baseline)", copy, false);
@@ -264,10 +326,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     std::string only;
     app.add_option("--only", only, "measure one figure only (for a profiler)")
-        ->check(CLI::IsMember({"literal", "procs", "driver", "memcpy"}));
+        ->check(CLI::IsMember({"literal", "literal-files", "procs", "driver", "memcpy"}));
     CLI11_PARSE(app, argc, argv);
     TSelection selection;
-    if (!only.empty()) selection = TSelection{only == "literal", only == "procs", only == "driver", only == "memcpy"};
+    if (!only.empty())
+        selection =
+            TSelection{only == "literal", only == "literal-files", only == "procs", only == "driver", only == "memcpy"};
 
     try {
         const fs::path scratch =

@@ -10,6 +10,7 @@
 #include "lzh/decoder_test_access.h"
 #include "lzh/errors.h"
 #include "lzh/format.h"
+#include "lzh/inlining.h"
 #include "lzh/model.h"
 #include "lzh/offset_code.h"
 
@@ -81,14 +82,6 @@ struct TBlockInput {
         return actual == 1;
     }
 };
-
-// Keeps a rarely taken path out of the decoding loop, so that the loop's own
-// state stays in registers.
-#if defined(__GNUC__)
-#define LZH_OUT_OF_LINE __attribute__((noinline))
-#else
-#define LZH_OUT_OF_LINE
-#endif
 
 // --- where the output bytes go, and the window --------------------------------
 //
@@ -218,7 +211,7 @@ constexpr int WordBits = 8 * static_cast<int>(sizeof(TBitWord));
 // The hot part, held by the decoding loop.
 struct TBits {
     TBitWord Word = 0;  // fetched bits, the next one at the top, zeros below the valid ones
-    int Count = 0;      // valid bits in Word
+    int Spare = -8;     // bits that can be taken before a fetch or a check is due: valid bits minus Limit
 };
 
 // The cold part: where the bytes come from and what is known of missing ones.
@@ -229,9 +222,18 @@ struct TBitFeed {
     int Limit = 8;  // the larger of 8 and Fake: above it a bit needs no fetch and no check
 };
 
-inline void PutByte(TBits& bits, std::uint8_t byte) {
-    bits.Word |= TBitWord{byte} << (WordBits - 8 - bits.Count);
-    bits.Count += 8;
+// The bytes in stream order, the first at the top.
+inline TBitWord LoadBigEndian(const std::uint8_t* bytes) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    TBitWord word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (sizeof word == 8) return static_cast<TBitWord>(__builtin_bswap64(word));
+    return static_cast<TBitWord>(__builtin_bswap32(static_cast<std::uint32_t>(word)));
+#else
+    TBitWord word = 0;
+    for (std::size_t i = 0; i < sizeof word; ++i) word = (word << 8) | bytes[i];
+    return word;
+#endif
 }
 
 // Fetches as the format does before taking `count` bits, then fails if fewer
@@ -239,16 +241,30 @@ inline void PutByte(TBits& bits, std::uint8_t byte) {
 // early without a trace fill the word first; the byte-at-a-time fetch does the rest.
 template <class TInput>
 LZH_OUT_OF_LINE TBits Prepare(TBits bits, TBitFeed<TInput>& feed, int count) {
-    if (bits.Count <= 8) {
+    int held = bits.Spare + feed.Limit;
+    const auto put = [&](std::uint8_t byte) {
+        bits.Word |= TBitWord{byte} << (WordBits - 8 - held);
+        held += 8;
+    };
+    if (held <= 8) {
         const int free = feed.Input.FreeBytes();
-        if (free > 0) {
+        if (free >= static_cast<int>(sizeof(TBitWord)) && feed.Fake == 0) {
+            // As many whole bytes as fit, in one load; the bits of the next byte
+            // that come along are cleared again.
+            const int taken = (WordBits - held) / 8;
+            const int filled = held + 8 * taken;
+            bits.Word =
+                (bits.Word | (LoadBigEndian(feed.Input.Cursor()) >> held)) & (~TBitWord{0} << (WordBits - filled));
+            held = filled;
+            feed.Input.Skip(taken);
+        } else if (free > 0) {
             const std::uint8_t* next = feed.Input.Cursor();
             int taken = 0;
-            for (; taken < free && bits.Count <= WordBits - 8; ++taken) PutByte(bits, next[taken]);
+            for (; taken < free && held <= WordBits - 8; ++taken) put(next[taken]);
             if (feed.Fake > 0) feed.Fake += 8 * taken;  // a byte after a missing one supplies nothing
             feed.Input.Skip(taken);
         }
-        while (bits.Count <= 8) {
+        while (held <= 8) {
             std::uint8_t byte = 0;
             if (!feed.Input.TakeByte(byte)) {
                 byte = 0;
@@ -256,30 +272,31 @@ LZH_OUT_OF_LINE TBits Prepare(TBits bits, TBitFeed<TInput>& feed, int count) {
             } else if (feed.Fake > 0) {
                 feed.Fake += 8;
             }
-            PutByte(bits, byte);
+            put(byte);
         }
         feed.Limit = std::max(8, feed.Fake);
     }
-    if (bits.Count - feed.Fake < count) throw ElzhException(TruncatedMessage);
+    if (held - feed.Fake < count) throw ElzhException(TruncatedMessage);
+    bits.Spare = held - feed.Limit;
     return bits;
 }
 
 inline int Take(TBits& bits, int count) {
     const int taken = static_cast<int>(bits.Word >> (WordBits - count));
     bits.Word <<= count;
-    bits.Count -= count;
+    bits.Spare -= count;
     return taken;
 }
 
 template <class TInput>
 int ReadBit(TBits& bits, TBitFeed<TInput>& feed) {
-    if (bits.Count <= feed.Limit) bits = Prepare(bits, feed, 1);
+    if (bits.Spare <= 0) bits = Prepare(bits, feed, 1);
     return Take(bits, 1);
 }
 
 template <class TInput>
 int ReadEightBits(TBits& bits, TBitFeed<TInput>& feed) {
-    if (bits.Count <= feed.Limit + 7) bits = Prepare(bits, feed, 8);
+    if (bits.Spare <= 7) bits = Prepare(bits, feed, 8);
     return Take(bits, 8);
 }
 
@@ -287,7 +304,7 @@ int ReadEightBits(TBits& bits, TBitFeed<TInput>& feed) {
 // that none of those calls would fetch or fail, they are taken at once.
 template <class TInput>
 int ReadBits(TBits& bits, TBitFeed<TInput>& feed, int count) {
-    if (bits.Count >= count + feed.Limit) return Take(bits, count);
+    if (bits.Spare >= count) return Take(bits, count);
     int taken = 0;
     for (int n = 0; n < count; ++n) taken = 2 * taken + ReadBit(bits, feed);
     return taken;
@@ -310,23 +327,32 @@ void DecodeTokens(std::int32_t targetSize, const TModelTables& model, TBitFeed<T
     TBits bits;
     typename TOutput::TPos pos = out.Start();
     try {
-        std::int32_t decoded = 0;
-        while (decoded < targetSize) {
-            int c = child[RootPos];
-            while (c < NodeCount) c = child[c + ReadBit(bits, feed)];
-            const int symbol = c - NodeCount;
-            UpdateModel(model, static_cast<std::int16_t>(symbol));
+        // Bytes still to produce; a new token starts only while some are left.
+        std::int32_t remaining = targetSize;
+        while (remaining > 0) {
+            // The positions walked through, root first, for the update that follows.
+            int path[SymbolCount];
+            int depth = 0;
+            path[0] = RootPos;
+            std::ptrdiff_t c = child[RootPos];
+            while (c < NodeCount) {
+                const std::int16_t* const pair = child + ReadBit(bits, feed);
+                path[++depth] = static_cast<int>(c + (pair - child));
+                c = pair[c];
+            }
+            const int symbol = static_cast<int>(c - NodeCount);
+            UpdateModelAlongPath(model, static_cast<std::int16_t>(symbol), path, depth);
 
             if (symbol < LiteralCount) {
                 pos = out.Literal(pos, static_cast<std::uint8_t>(symbol));
-                ++decoded;
+                --remaining;
                 continue;
             }
             const int offset = DecodeOffset(bits, feed);
             const int length = symbol - CopyLengthBias;
-            if (length > targetSize - decoded) throw ElzhException(OverrunMessage);
+            if (length > remaining) throw ElzhException(OverrunMessage);
             pos = out.Copy(pos, offset, length);
-            decoded += length;
+            remaining -= length;
         }
     } catch (...) {
         out.Finish(pos);

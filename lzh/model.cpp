@@ -30,6 +30,15 @@ void InitModel(const TModelTables& model) {
     model.NodeParent[RootPos] = 0;
 }
 
+void ExchangeAndCountToRoot(const TModelTables& model, std::ptrdiff_t p, int k) {
+    CountUpFrom(model, model.NodeParent[ExchangeAboveRun(model, p, k)]);
+}
+
+void RebuildAndUpdate(const TModelTables& model, std::int16_t symbol) {
+    RebuildModel(model);
+    CountUpFrom(model, model.NodeParent[symbol + NodeCount]);
+}
+
 void RebuildModel(const TModelTables& model) {
     std::uint16_t* freq = model.NodeFreq;
     std::int16_t* child = model.NodeChild;

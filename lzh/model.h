@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lzh/format.h"
+#include "lzh/inlining.h"
 
 namespace lzh {
 
@@ -28,48 +29,90 @@ void RebuildModel(const TModelTables& model);
 // The update runs once per symbol in both the decoder and the encoder, so it is
 // defined here for them to inline; it only ever touches the path from the leaf
 // to the root and, once per level at most, one run of equal counts.
-inline void UpdateModel(const TModelTables& model, std::int16_t symbol) {
-    if (model.NodeFreq[RootPos] == RebuildLimit) RebuildModel(model);
+//
+// NodeFreq and the 16-bit link tables may alias as far as the compiler knows,
+// so every value is loaded before the stores that follow it.
 
-    // NodeFreq and the 16-bit link tables may alias as far as the compiler
-    // knows, so every value is loaded before the stores that follow it.
+// The node at p has just reached count k, above the count at p + 1. Counts are
+// sorted, so p + 1 holds k - 1: the node is exchanged with the farthest node of
+// that run, whose position is returned. The sentinel above the root ends the search.
+LZH_ALWAYS_INLINE std::ptrdiff_t ExchangeAboveRun(const TModelTables& model, std::ptrdiff_t p, int k) {
     std::uint16_t* const freq = model.NodeFreq;
     std::int16_t* const child = model.NodeChild;
     std::int16_t* const parent = model.NodeParent;
-    std::ptrdiff_t p = parent[symbol + NodeCount];
+    std::ptrdiff_t l = p + 1;
+    // Most runs are short; the next seven entries are counted without a
+    // branch (in sorted counts those below k come first), longer runs searched on.
+    if (l + 7 <= NodeCount) {
+        const int shortRun = (freq[l + 1] < k) + (freq[l + 2] < k) + (freq[l + 3] < k) + (freq[l + 4] < k) +
+                             (freq[l + 5] < k) + (freq[l + 6] < k) + (freq[l + 7] < k);
+        l += shortRun;
+    }
+    while (freq[l + 1] < k) ++l;
+    const int a = child[p];
+    const int b = child[l];
+    freq[p] = freq[l];
+    freq[l] = static_cast<std::uint16_t>(k);
+    // An inner node's children both point back at it; a leaf has one entry,
+    // written twice here rather than behind a branch that cannot be predicted.
+    parent[a] = static_cast<std::int16_t>(l);
+    parent[a + (a < NodeCount)] = static_cast<std::int16_t>(l);
+    child[l] = static_cast<std::int16_t>(a);
+    parent[b] = static_cast<std::int16_t>(p);
+    parent[b + (b < NodeCount)] = static_cast<std::int16_t>(p);
+    child[p] = static_cast<std::int16_t>(b);
+    return l;
+}
+
+// Counts the node at p and every node above it up to the root, whose parent
+// entry 0 ends the walk; a node that moves takes the parent of its new position.
+LZH_ALWAYS_INLINE void CountUpFrom(const TModelTables& model, std::ptrdiff_t p) {
+    std::uint16_t* const freq = model.NodeFreq;
     do {
-        std::uint16_t* const at = freq + p;
-        const int k = at[0] + 1;
-        if (at[1] >= k) {
-            at[0] = static_cast<std::uint16_t>(k);
+        const int k = freq[p] + 1;
+        if (freq[p + 1] >= k) {
+            freq[p] = static_cast<std::uint16_t>(k);
         } else {
-            // Counts are sorted, so p + 1 holds k - 1: exchange with the farthest
-            // node of that run. The sentinel above the root ends the search.
-            std::ptrdiff_t l = p + 1;
-            // Most runs are short; the next seven entries are counted without a
-            // branch (in sorted counts those below k come first), longer runs searched on.
-            if (l + 7 <= NodeCount) {
-                const int shortRun = (freq[l + 1] < k) + (freq[l + 2] < k) + (freq[l + 3] < k) + (freq[l + 4] < k) +
-                                     (freq[l + 5] < k) + (freq[l + 6] < k) + (freq[l + 7] < k);
-                l += shortRun;
-            }
-            while (freq[l + 1] < k) ++l;
-            const int a = child[p];
-            const int b = child[l];
-            at[0] = freq[l];
-            freq[l] = static_cast<std::uint16_t>(k);
-            // An inner node's children both point back at it; a leaf has one entry,
-            // written twice here rather than behind a branch that cannot be predicted.
-            parent[a] = static_cast<std::int16_t>(l);
-            parent[a + (a < NodeCount)] = static_cast<std::int16_t>(l);
-            child[l] = static_cast<std::int16_t>(a);
-            parent[b] = static_cast<std::int16_t>(p);
-            parent[b + (b < NodeCount)] = static_cast<std::int16_t>(p);
-            child[p] = static_cast<std::int16_t>(b);
-            p = l;
+            p = ExchangeAboveRun(model, p, k);
         }
-        p = parent[p];
+        p = model.NodeParent[p];
     } while (p != 0);
+}
+
+inline void UpdateModel(const TModelTables& model, std::int16_t symbol) {
+    if (model.NodeFreq[RootPos] == RebuildLimit) RebuildModel(model);
+    CountUpFrom(model, model.NodeParent[symbol + NodeCount]);
+}
+
+// The rest of an update from the first node that moves: the exchange at p (whose
+// count has just become k) and the walk on to the root. Out of line, so that the
+// decoding loop that calls it keeps its own state in registers.
+void ExchangeAndCountToRoot(const TModelTables& model, std::ptrdiff_t p, int k);
+// UpdateModel when the root count has reached RebuildLimit; out of line for the same reason.
+void RebuildAndUpdate(const TModelTables& model, std::int16_t symbol);
+
+// UpdateModel for a caller that has just walked from the root to the symbol's
+// leaf: path[0] is RootPos and path[depth] the leaf's position. Until a node
+// moves, the nodes to count are those of the path, so no parent link is loaded;
+// from the first exchange on the walk follows the links.
+LZH_ALWAYS_INLINE void UpdateModelAlongPath(const TModelTables& model, std::int16_t symbol, const int* path,
+                                            int depth) {
+    std::uint16_t* const freq = model.NodeFreq;
+    if (freq[RootPos] == RebuildLimit) {
+        RebuildAndUpdate(model, symbol);  // the rebuild moves every node: the path is no longer theirs
+        return;
+    }
+    for (int i = depth;; --i) {
+        const std::ptrdiff_t p = path[i];
+        const int k = freq[p] + 1;
+        if (freq[p + 1] < k) {
+            // Never the root: the sentinel above it exceeds every count.
+            ExchangeAndCountToRoot(model, p, k);
+            return;
+        }
+        freq[p] = static_cast<std::uint16_t>(k);
+        if (i == 0) return;
+    }
 }
 
 }  // namespace lzh
