@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lzh/errors.h"
 #include "lzh/file_io.h"
@@ -142,10 +144,21 @@ TEST_F(DriverTest, OutputInAMissingFolderFails) {
 TEST_F(DriverTest, OutputThatIsTheInputLeavesTheInputIntact) {
     const TBytes file = TStreamBuilder().Literal('x').Copy(30, 0).File(31);
     GivenInput(file);
-    lzh::OutFileName = lzh::InFileName;
-    EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Outputfile " + lzh::OutFileName + " can not be opened !");
-    EXPECT_EQ(lzh::TryDecompressLzhFile(), -1);
-    EXPECT_EQ(testsupport::ReadFile(lzh::InFileName), file);
+    // The same file under its own name, and (where links can be made here) through a
+    // symbolic and a hard link: the open input is never emptied.
+    std::vector<std::string> sameFile = {lzh::InFileName};
+#ifndef _WIN32
+    std::filesystem::create_symlink(lzh::InFileName, Dir / "symbolic.exe");
+    std::filesystem::create_hard_link(lzh::InFileName, Dir / "hard.exe");
+    sameFile.push_back(Dir / "symbolic.exe");
+    sameFile.push_back(Dir / "hard.exe");
+#endif
+    for (const std::string& output : sameFile) {
+        lzh::OutFileName = output;
+        EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Outputfile " + output + " can not be opened !") << output;
+        EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << output;
+        EXPECT_EQ(testsupport::ReadFile(lzh::InFileName), file) << output;
+    }
 }
 
 TEST_F(DriverTest, OutputsAcrossTheBlockEdgesAreWhole) {
