@@ -19,31 +19,14 @@
 #include "lzh/messages.h"
 #include "reference/literal_decoder.h"
 #include "support/files.h"
+#include "support/memory_procs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::TBytes;
-
 // The reference's reading of the bitstream, one byte per call.
-struct TReferenceStreams {
-    static inline const std::uint8_t* In = nullptr;
-    static inline std::size_t InSize = 0;
-    static inline TBytes Out;
-
-    static void Read(std::uint8_t* buffer, std::uint16_t, std::uint16_t& actual) {
-        actual = 0;
-        if (InSize > 0) {
-            *buffer = *In++;
-            --InSize;
-            actual = 1;
-        }
-    }
-    static void Write(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-        Out.push_back(*buffer);
-        actual = count;
-    }
-};
+using TReferenceStreams = testsupport::TMemoryProcs;
 
 // What the driver must do with a file: the error it raises (class and message,
 // empty for success) and, on success, the output.
@@ -62,9 +45,7 @@ TExpected ExpectedFor(const std::uint8_t* data, std::size_t size) {
     if (size < lzh::HeaderSize) return {readError, {}};
     const std::int32_t originalSize = lzh::ReadLittleEndian32(data + lzh::SignatureSize);
     if (originalSize < 0) return {notCompressed, {}};
-    TReferenceStreams::In = data + lzh::HeaderSize;
-    TReferenceStreams::InSize = size - lzh::HeaderSize;
-    TReferenceStreams::Out.clear();
+    TReferenceStreams::Reset(TBytes(data + lzh::HeaderSize, data + size));
     try {
         reference::LiteralDecodeLzhStream(originalSize, TReferenceStreams::Read, TReferenceStreams::Write);
     } catch (const runtime::Exception& e) {

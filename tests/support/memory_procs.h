@@ -2,7 +2,9 @@
 // them: the reader hands out In and then reports the end, the writer appends to Out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace testsupport {

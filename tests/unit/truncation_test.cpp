@@ -24,6 +24,7 @@
 #include "lzh/messages.h"
 #include "reference/literal_decoder.h"
 #include "support/files.h"
+#include "support/memory_procs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -80,30 +81,13 @@ TOutcome Decode(const TBytes& file, std::size_t length) {
     return outcome;
 }
 
-struct TReferenceStreams {
-    static inline const std::uint8_t* In = nullptr;
-    static inline std::size_t InLeft = 0;
-    static inline TBytes Out;
-    static void Read(std::uint8_t* buffer, std::uint16_t, std::uint16_t& actual) {
-        actual = 0;
-        if (InLeft == 0) return;
-        *buffer = *In++;
-        --InLeft;
-        actual = 1;
-    }
-    static void Write(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-        Out.push_back(*buffer);
-        actual = count;
-    }
-};
+using TReferenceStreams = testsupport::TMemoryProcs;
 
 TOutcome ReferenceDecode(const TBytes& file) {
     TOutcome outcome;
     try {
         const std::int32_t size = lzh::CheckLzhHeader(file.data(), file.size(), ImageName);
-        TReferenceStreams::In = file.data() + lzh::HeaderSize;
-        TReferenceStreams::InLeft = file.size() - lzh::HeaderSize;
-        TReferenceStreams::Out.clear();
+        TReferenceStreams::Reset(TBytes(file.begin() + lzh::HeaderSize, file.end()));
         reference::LiteralDecodeLzhStream(size, TReferenceStreams::Read, TReferenceStreams::Write);
         outcome.Output = TReferenceStreams::Out;
     } catch (const runtime::Exception& e) {
