@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine_files.h"
 #include "lzh/memory_codec.h"
 #include "runtime/exception.h"
 
 namespace {
 
 constexpr const char* ReportName = "SetupReport.txt";
-
-std::string OwnFolder() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\'));
-}
-
-std::string CurrentFolder() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, path);
-    return std::string(path, length);
-}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     std::vector<std::uint8_t> bytes;
@@ -54,9 +42,9 @@ std::string LzhVerdict(const std::string& path) {
 }
 
 std::string Report() {
-    const std::string folder = OwnFolder();
+    const std::string folder = engine::OwnFolder();
     std::string report = "Demo setup engine\r\n";
-    report += "Working directory: " + CurrentFolder() + "\r\n";
+    report += "Working directory: " + engine::CurrentFolder() + "\r\n";
     report += "Command line: " + std::string(GetCommandLineA()) + "\r\n";
     report += "Files in " + folder + ":\r\n";
     WIN32_FIND_DATAA found;
@@ -80,13 +68,5 @@ std::string Report() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    const std::string report = Report();
-    const std::string path = OwnFolder() + "\\" + ReportName;
-    // Written under a temporary name and renamed, so that a reader never sees half a report.
-    const std::string partial = path + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out) return 1;
-    const bool written = std::fwrite(report.data(), 1, report.size(), out) == report.size();
-    if (std::fclose(out) != 0 || !written) return 1;
-    return MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    return engine::WriteWholeFile(engine::OwnFolder() + "\\" + ReportName, Report()) ? 0 : 1;
 }
