@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine_files.h"
+
 namespace {
 
 // Message boxes are dialogs of the standard dialog class; their text is the static control 0xFFFF.
@@ -62,16 +64,6 @@ HWND WaitForWindow(const char* caption, const char* className) {
     return search.Found;
 }
 
-// Writes a file whole: under a temporary name, then renamed, so that a poller never reads half of it.
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-    const std::string partial = path + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (std::fclose(out) != 0 || !written) return false;
-    return MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 bool WaitForFile(const char* path) {
     for (int step = 0; step < WaitSteps; ++step) {
         if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
@@ -99,7 +91,7 @@ int ReadAndCloseBox(const char* caption, const char* title, const char* result, 
     }
     report += "\n";
     report += text;
-    if (!WriteWholeFile(result, report)) return 1;
+    if (!engine::WriteWholeFile(result, report)) return 1;
     if (!WaitForFile(go)) std::fprintf(stderr, "e2e_helper: %s did not appear; closing the box anyway\n", go);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     return 0;

@@ -1,6 +1,7 @@
-// What a setup engine started by the bootstrapper needs of its surroundings:
-// the folder it was started from, its working directory, and a report file
-// that a reader polling for it never sees half written.
+// What the small programs around the bootstrapper (the setup engines it starts,
+// the end-to-end test helper) need of their surroundings: the folder they were
+// started from, their working directory, and report files that a reader polling
+// for them never sees half written.
 #pragma once
 
 #include <windows.h>
