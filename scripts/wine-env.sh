@@ -16,6 +16,8 @@ wine_prefix_ready() {
 # A persistent, warm server, so that each program start is quick and its helpers
 # do not hold the test runner's output pipes.
 wine_server_start() {
+  # A server left running for this prefix (an earlier run that was stopped) would make -p fail.
+  wine_server_stop
   wineserver -p
   env -u DISPLAY wineboot </dev/null >/dev/null 2>&1 || true
 }
