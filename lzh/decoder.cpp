@@ -310,6 +310,41 @@ int ReadBits(TBits& bits, TBitFeed<TInput>& feed, int count) {
     return taken;
 }
 
+// --- symbols -----------------------------------------------------------------
+
+// Walks from the root to a leaf and counts the symbol as UpdateModel does, in
+// the same pass (see TakeBackAndMove for why the two agree).
+template <class TInput>
+LZH_ALWAYS_INLINE int DecodeSymbolCountingOnTheWay(const TModelTables& model, TBits& bits, TBitFeed<TInput>& feed) {
+    std::uint16_t* const freq = model.NodeFreq;
+    const std::int16_t* const child = model.NodeChild;
+    // The positions walked through, root first. The root never moves: the sentinel above it exceeds every count.
+    std::int16_t path[SymbolCount];
+    std::int16_t* last = path;
+    const std::int16_t* lowestMove = path;  // the root: none
+    *last = RootPos;
+    ++freq[RootPos];
+    std::ptrdiff_t c = child[RootPos];
+    while (c < NodeCount) {
+        const std::ptrdiff_t p = c + ReadBit(bits, feed);
+        *++last = static_cast<std::int16_t>(p);
+        const int count = freq[p];
+        lowestMove = count == freq[p + 1] ? last : lowestMove;
+        freq[p] = static_cast<std::uint16_t>(count + 1);
+        c = child[p];
+    }
+    if (lowestMove != path) TakeBackAndMove(model, path, lowestMove);
+    return static_cast<int>(c - NodeCount);
+}
+
+// The walk alone, for the update that rebuilds first (the rebuild moves every node).
+template <class TInput>
+LZH_ALWAYS_INLINE int DecodeSymbol(const TModelTables& model, TBits& bits, TBitFeed<TInput>& feed) {
+    std::ptrdiff_t c = model.NodeChild[RootPos];
+    while (c < NodeCount) c = model.NodeChild[c + ReadBit(bits, feed)];
+    return static_cast<int>(c - NodeCount);
+}
+
 // --- tokens ------------------------------------------------------------------
 
 template <class TInput>
@@ -323,25 +358,20 @@ int DecodeOffset(TBits& bits, TBitFeed<TInput>& feed) {
 
 template <class TInput, class TOutput>
 void DecodeTokens(std::int32_t targetSize, const TModelTables& model, TBitFeed<TInput>& feed, TOutput& out) {
-    const std::int16_t* const child = model.NodeChild;
+    const std::uint16_t* const freq = model.NodeFreq;
     TBits bits;
     typename TOutput::TPos pos = out.Start();
     try {
         // Bytes still to produce; a new token starts only while some are left.
         std::int32_t remaining = targetSize;
         while (remaining > 0) {
-            // The positions walked through, root first, for the update that follows.
-            int path[SymbolCount];
-            int depth = 0;
-            path[0] = RootPos;
-            std::ptrdiff_t c = child[RootPos];
-            while (c < NodeCount) {
-                const std::int16_t* const pair = child + ReadBit(bits, feed);
-                path[++depth] = static_cast<int>(c + (pair - child));
-                c = pair[c];
+            int symbol = 0;
+            if (freq[RootPos] != RebuildLimit) {
+                symbol = DecodeSymbolCountingOnTheWay(model, bits, feed);
+            } else {
+                symbol = DecodeSymbol(model, bits, feed);
+                RebuildAndUpdate(model, static_cast<std::int16_t>(symbol));
             }
-            const int symbol = static_cast<int>(c - NodeCount);
-            UpdateModelAlongPath(model, static_cast<std::int16_t>(symbol), path, depth);
 
             if (symbol < LiteralCount) {
                 pos = out.Literal(pos, static_cast<std::uint8_t>(symbol));

@@ -30,8 +30,11 @@ void InitModel(const TModelTables& model) {
     model.NodeParent[RootPos] = 0;
 }
 
-void ExchangeAndCountToRoot(const TModelTables& model, std::ptrdiff_t p, int k) {
-    CountUpFrom(model, model.NodeParent[ExchangeAboveRun(model, p, k)]);
+void TakeBackAndMove(const TModelTables& model, const std::int16_t* path, const std::int16_t* mover) {
+    for (const std::int16_t* p = path; p != mover; ++p) --model.NodeFreq[*p];
+    // The mover's count is already the one it reaches.
+    const std::ptrdiff_t moved = ExchangeAboveRun(model, *mover, model.NodeFreq[*mover]);
+    CountUpFrom(model, model.NodeParent[moved]);
 }
 
 void RebuildAndUpdate(const TModelTables& model, std::int16_t symbol) {

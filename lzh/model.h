@@ -84,35 +84,19 @@ inline void UpdateModel(const TModelTables& model, std::int16_t symbol) {
     CountUpFrom(model, model.NodeParent[symbol + NodeCount]);
 }
 
-// The rest of an update from the first node that moves: the exchange at p (whose
-// count has just become k) and the walk on to the root. Out of line, so that the
-// decoding loop that calls it keeps its own state in registers.
-void ExchangeAndCountToRoot(const TModelTables& model, std::ptrdiff_t p, int k);
+// Counting on the way down. UpdateModel counts the path from the leaf up until
+// the first node whose count equals its successor's (that node moves). Each
+// such check reads the node's count and its successor's, and the counts below
+// on the path leave both alone: a node's successor is never below it (counts
+// below are smaller), and when it is the node's parent, one more on the parent
+// cannot make the two equal. So a walk from the root may check each node and
+// count it as it passes; it needs the rest of the update only when some node
+// equalled its successor. Then, for the path from the root (path[0]) down to
+// the leaf, `mover` being the lowest such node: the counts above `mover` are
+// taken back and the update goes on from its exchange. Out of line, so that
+// the decoding loop that calls it keeps its own state in registers.
+void TakeBackAndMove(const TModelTables& model, const std::int16_t* path, const std::int16_t* mover);
 // UpdateModel when the root count has reached RebuildLimit; out of line for the same reason.
 void RebuildAndUpdate(const TModelTables& model, std::int16_t symbol);
-
-// UpdateModel for a caller that has just walked from the root to the symbol's
-// leaf: path[0] is RootPos and path[depth] the leaf's position. Until a node
-// moves, the nodes to count are those of the path, so no parent link is loaded;
-// from the first exchange on the walk follows the links.
-LZH_ALWAYS_INLINE void UpdateModelAlongPath(const TModelTables& model, std::int16_t symbol, const int* path,
-                                            int depth) {
-    std::uint16_t* const freq = model.NodeFreq;
-    if (freq[RootPos] == RebuildLimit) {
-        RebuildAndUpdate(model, symbol);  // the rebuild moves every node: the path is no longer theirs
-        return;
-    }
-    for (int i = depth;; --i) {
-        const std::ptrdiff_t p = path[i];
-        const int k = freq[p] + 1;
-        if (freq[p + 1] < k) {
-            // Never the root: the sentinel above it exceeds every count.
-            ExchangeAndCountToRoot(model, p, k);
-            return;
-        }
-        freq[p] = static_cast<std::uint16_t>(k);
-        if (i == 0) return;
-    }
-}
 
 }  // namespace lzh
