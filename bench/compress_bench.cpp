@@ -9,13 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "lzh/encoder.h"
 #include "lzh/memory_codec.h"
+#include "tools/common/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -27,12 +26,6 @@ struct TCorpusFile {
     std::string Path;
     TBytes Data;
 };
-
-TBytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot be opened");
-    return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The folder's *.dll files in byte order of their names, up to the first one that reaches the budget.
 std::vector<std::string> SelectFromFolder(const std::string& folder, std::uintmax_t budget) {
@@ -104,7 +97,7 @@ int main(int argc, char** argv) {
             const std::vector<std::string> files =
                 fs::is_directory(path) ? SelectFromFolder(path, static_cast<std::uintmax_t>(budgetMiB * 1048576))
                                        : std::vector<std::string>{path};
-            for (const std::string& file : files) corpus.push_back(TCorpusFile{file, ReadFile(file)});
+            for (const std::string& file : files) corpus.push_back(TCorpusFile{file, toolfiles::ReadWholeFile(file)});
         }
         long long input = 0;
         for (const TCorpusFile& file : corpus) input += static_cast<long long>(file.Data.size());

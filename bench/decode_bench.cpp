@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "lzh/format.h"
 #include "lzh/header.h"
 #include "reference/literal_decoder.h"
+#include "tools/common/whole_file.h"
 
 namespace {
 
@@ -58,12 +58,6 @@ struct TSet {
         return n;
     }
 };
-
-TBytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const TBytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -205,11 +199,12 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
     TBytes out;
     if (only.Driver) {
         DecodeThroughDriver(set, scratch);
-        if (ReadAll(scratch / "out.bin") != set.Members.back().Plain) throw std::runtime_error("driver output differs");
+        if (toolfiles::ReadWholeFile((scratch / "out.bin").string()) != set.Members.back().Plain)
+            throw std::runtime_error("driver output differs");
     }
     if (only.LiteralFiles) {
         ReferenceDecodeThroughBlockProcs(set, scratch);
-        if (ReadAll(scratch / "out.bin") != set.Members.back().Plain)
+        if (toolfiles::ReadWholeFile((scratch / "out.bin").string()) != set.Members.back().Plain)
             throw std::runtime_error("reference output through the block procedures differs");
     }
 
@@ -260,7 +255,7 @@ TMember LoadMember(const fs::path& path, const fs::path& scratch, std::size_t in
     TMember m;
     m.Name = path.filename().string();
     m.PackedPath = (scratch / ("in" + std::to_string(index) + ".lzh")).string();
-    TBytes bytes = ReadAll(path);
+    TBytes bytes = toolfiles::ReadWholeFile(path.string());
     if (IsLzhFile(bytes)) {
         m.Packed = std::move(bytes);
         m.Plain.resize(static_cast<std::size_t>(lzh::ReadLittleEndian32(m.Packed.data() + lzh::SignatureSize)));

@@ -11,8 +11,11 @@
 #include "lzh/header.h"
 #include "lzh/memory_codec.h"
 #include "output_file.h"
+#include "tools/common/whole_file.h"
 
 namespace lzhtool {
+
+using toolfiles::ReadWholeFile;
 
 namespace {
 
@@ -81,11 +84,13 @@ int InfoCommand(const std::vector<std::string>& files) {
     int status = 0;
     for (const std::string& file : files) {
         try {
-            const std::vector<std::uint8_t> image = ReadWholeFile(file);
-            const std::int32_t originalSize = lzh::CheckLzhHeader(image.data(), image.size(), file);
-            std::printf("%s: signature !HZL, OriginalSize %ld, stored %zu bytes, ratio %.1f%%\n", file.c_str(),
-                        static_cast<long>(originalSize), image.size(),
-                        Percent(static_cast<double>(image.size()), static_cast<double>(originalSize)));
+            // The header is all that is checked; the stored size comes from the file system.
+            const std::vector<std::uint8_t> header = toolfiles::ReadFileStart(file, lzh::HeaderSize);
+            const std::int32_t originalSize = lzh::CheckLzhHeader(header.data(), header.size(), file);
+            const auto stored = static_cast<unsigned long long>(std::filesystem::file_size(file));
+            std::printf("%s: signature !HZL, OriginalSize %ld, stored %llu bytes, ratio %.1f%%\n", file.c_str(),
+                        static_cast<long>(originalSize), stored,
+                        Percent(static_cast<double>(stored), static_cast<double>(originalSize)));
         } catch (const std::exception& e) {
             std::printf("%s: %s\n", file.c_str(), e.what());
             status = 1;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,14 +56,6 @@ void WriteWholeFile(const std::string& target, const std::vector<std::uint8_t>& 
         }
     }
     CommitOutput(temporary, target, force);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(fs::path(path), std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot be opened");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(path + ": cannot be read");
-    return bytes;
 }
 
 }  // namespace lzhtool

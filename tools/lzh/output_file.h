@@ -18,9 +18,6 @@ void CommitOutput(const std::string& temporary, const std::string& target, bool 
 // Writes `bytes` to `target` through a temporary file. Throws std::runtime_error.
 void WriteWholeFile(const std::string& target, const std::vector<std::uint8_t>& bytes, bool force);
 
-// Reads a whole file. Throws std::runtime_error naming it.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-
 // Throws std::runtime_error when `target` exists and `force` is not given.
 void RefuseToOverwrite(const std::string& target, bool force);
 

@@ -14,6 +14,7 @@
 #include "lzh/format.h"
 #include "lzh/header.h"
 #include "payload_content.h"
+#include "tools/common/whole_file.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ constexpr TShippedSize ShippedSizes[] = {
 static_assert(std::size(ShippedSizes) == launcher::PayloadRowCount, "one size per payload row");
 
 bool IsCompressedName(const std::string& name) { return !name.empty() && name.back() == '_'; }
-
-TBytes ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteWholeFile(const std::filesystem::path& path, const TBytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -114,7 +109,7 @@ int MakePayload(const TOptions& options) {
         const unsigned seed = static_cast<unsigned>(row + 1);
         TBytes bytes;
         if (&launcher::PayloadTable[row] == &launcher::SetupEngineRow) {
-            bytes = Pack(ReadWholeFile(options.Engine));
+            bytes = Pack(toolfiles::ReadWholeFile(options.Engine));
             // Cut in the middle of its bitstream: the decoder runs out of data.
             if (options.DamagedEngine) bytes.resize(bytes.size() / 2);
             // Bytes after the bitstream are never read by the decoder.
