@@ -23,6 +23,13 @@ namespace {
 struct TBufferGuard {
     std::unique_ptr<std::uint8_t[]> In;
     std::unique_ptr<std::uint8_t[]> Out;
+    TBufferGuard() {
+        In.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
+        if (In) Out.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
+        if (!Out) throw ELzrw1Exception(NoBufferMemoryMessage);
+        BlockState().InBuffer = In.get();
+        BlockState().OutBuffer = Out.get();
+    }
     ~TBufferGuard() {
         BlockState().InBuffer = nullptr;
         BlockState().OutBuffer = nullptr;
@@ -47,6 +54,18 @@ struct TFileGuard {
     }
 };
 
+// Lends the caller's files to the block layer for one call; they stay open.
+struct TLentFiles {
+    TLentFiles(fileio::TFileHandle input, fileio::TFileHandle output) {
+        BlockState().InHandle = input;
+        BlockState().OutHandle = output;
+    }
+    ~TLentFiles() {
+        BlockState().InHandle = fileio::InvalidHandle;
+        BlockState().OutHandle = fileio::InvalidHandle;
+    }
+};
+
 // Reads one 4-byte header field straight from the input file, not through the block reader.
 std::int32_t ReadHeaderField() {
     std::uint8_t bytes[4] = {};
@@ -64,12 +83,16 @@ void DecompressLzhBody() {
     WriteOutputBlock(nullptr, 0, ignored);
 }
 
+void DecompressLzhImage() {
+    if (static_cast<std::uint32_t>(ReadHeaderField()) != LzhSignature)
+        throw ELzrw1Exception(NotCompressedMessage(InFileName));
+    DecompressLzhBody();
+}
+
 // Signature check and decoding; after any error the output is closed unflushed and deleted.
 void DecodeIntoCreatedOutput() {
     try {
-        if (static_cast<std::uint32_t>(ReadHeaderField()) != LzhSignature)
-            throw ELzrw1Exception(NotCompressedMessage(InFileName));
-        DecompressLzhBody();
+        DecompressLzhImage();
     } catch (...) {
         TBlockState& block = BlockState();
         fileio::FileClose(block.OutHandle);
@@ -82,21 +105,23 @@ void DecodeIntoCreatedOutput() {
 }  // namespace
 
 std::int32_t DecompressLzhFile() {
-    TBufferGuard buffers;
-    buffers.In.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-    if (buffers.In) buffers.Out.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-    if (!buffers.Out) throw ELzrw1Exception(NoBufferMemoryMessage);
+    const TBufferGuard buffers;
     TBlockState& block = BlockState();
-    block.InBuffer = buffers.In.get();
-    block.OutBuffer = buffers.Out.get();
-
-    TFileGuard files;
+    const TFileGuard files;
     block.InHandle = fileio::FileOpenRead(InFileName);
     if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(InputNotFoundMessage(InFileName));
     block.OutHandle = fileio::FileCreate(OutFileName);
     if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(OutputNotCreatedMessage(OutFileName));
 
     DecodeIntoCreatedOutput();
+    return 1;
+}
+
+std::int32_t DecompressLzhBetween(fileio::TFileHandle input, fileio::TFileHandle output) {
+    const TBufferGuard buffers;
+    const TLentFiles files(input, output);
+    DecompressLzhImage();
+    fileio::FileFlush(output);
     return 1;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lzh/file_io.h"
+
 namespace lzh {
 
 // Paths of the compressed input and of the output, set by the caller before a
@@ -16,6 +18,13 @@ extern std::string OutFileName;
 // for the file and header failures, or lets the decoder's error through; the output
 // is deleted after any failure that follows its creation.
 std::int32_t DecompressLzhFile();
+
+// Decompresses between two files the caller has opened and keeps: the input
+// at its start, the output new and empty. The same checks, messages (naming
+// InFileName and OutFileName) and write pattern as DecompressLzhFile, the output
+// flushed at the end; neither file is closed here, and after a failure the
+// caller removes the output. Returns 1.
+std::int32_t DecompressLzhBetween(fileio::TFileHandle input, fileio::TFileHandle output);
 
 // DecompressLzhFile with every error turned into the result -1; raises nothing.
 std::int32_t TryDecompressLzhFile() noexcept;

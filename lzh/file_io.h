@@ -3,6 +3,7 @@
 // access and share settings of the format's driver; on POSIX they behave the
 // same where it matters (an open file cannot be opened a second time by this
 // process, and creating over an open input fails instead of emptying it).
+// Paths are UTF-8; on Windows they are handed to the system as UTF-16.
 // Tests inject read and write faults through file_io_test_access.h.
 #pragma once
 

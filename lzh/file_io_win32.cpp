@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "lzh/file_io.h"
 #include "lzh/file_io_test_access.h"
 
@@ -13,18 +15,35 @@ TFileHandle FromWin32(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<TFileHandle>(handle);
 }
 
+// Paths are UTF-8 and reach Windows as UTF-16, so that every name a user's
+// folder can have is spelt exactly; a path that is not valid UTF-8 names no file.
+bool ToWidePath(const std::string& path, std::wstring& wide) {
+    wide.clear();
+    if (path.empty()) return false;
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                               wide.data(), length) == length;
+}
+
 }  // namespace
 
 TFileHandle FileOpenRead(const std::string& path) {
+    std::wstring wide;
+    if (!ToWidePath(path, wide)) return InvalidHandle;
     return FromWin32(
-        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link in place of the output as the link
 // itself, never what it points to; such a handle is refused before anything is
 // written, so the output is never written through a link.
 TFileHandle FileCreate(const std::string& path) {
-    const HANDLE created = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    std::wstring wide;
+    if (!ToWidePath(path, wide)) return InvalidHandle;
+    const HANDLE created = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) return InvalidHandle;
     BY_HANDLE_FILE_INFORMATION opened = {};
@@ -55,6 +74,9 @@ void FileFlush(TFileHandle handle) { FlushFileBuffers(AsWin32(handle)); }
 
 void FileClose(TFileHandle handle) { CloseHandle(AsWin32(handle)); }
 
-void FileDelete(const std::string& path) { DeleteFileA(path.c_str()); }
+void FileDelete(const std::string& path) {
+    std::wstring wide;
+    if (ToWidePath(path, wide)) DeleteFileW(wide.c_str());
+}
 
 }  // namespace lzh::fileio

@@ -183,3 +183,45 @@ TEST_F(DriverTest, OutputsAcrossTheBlockEdgesAreWhole) {
 }
 
 }  // namespace
+
+// The caller's own files: decoded into, flushed and left open; a failure
+// leaves both open and names the same files as the file form's messages.
+TEST(DriverBetweenTest, DecodesBetweenTheCallersFilesAndLeavesThemOpen) {
+    const testsupport::TTempDir dir;
+    lzh::InFileName = dir / "Setup.ex_";
+    lzh::OutFileName = dir / "Setup.exe";
+    struct TCase {
+        const char* what;
+        TBytes input;
+        std::string failure;
+    };
+    const TCase cases[] = {
+        {"a good stream", TStreamBuilder().Literal('O').Literal('K').File(2), ""},
+        {"not compressed", testsupport::Text("plain text here"),
+         "ELzrw1Exception: Lzrw1 : " + lzh::InFileName + " : NOT A COMPRESSED FILE !"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(lzh::InFileName, c.input);
+        std::filesystem::remove(lzh::OutFileName);
+        const lzh::fileio::TFileHandle input = lzh::fileio::FileOpenRead(lzh::InFileName);
+        const lzh::fileio::TFileHandle output = lzh::fileio::FileCreate(lzh::OutFileName);
+        ASSERT_NE(input, lzh::fileio::InvalidHandle);
+        ASSERT_NE(output, lzh::fileio::InvalidHandle);
+        std::string failure;
+        try {
+            EXPECT_EQ(lzh::DecompressLzhBetween(input, output), 1);
+        } catch (const runtime::Exception& e) {
+            failure = std::string(e.ClassName()) + ": " + e.what();
+        }
+        EXPECT_EQ(failure, c.failure);
+        // Still open: one more byte goes through the caller's handle.
+        const std::uint8_t extra = '!';
+        EXPECT_EQ(lzh::fileio::FileWrite(output, &extra, 1), 1);
+        lzh::fileio::FileClose(input);
+        lzh::fileio::FileClose(output);
+        if (c.failure.empty()) {
+            EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), testsupport::Text("OK!"));
+        }
+    }
+}
