@@ -8,9 +8,9 @@
 namespace launcher {
 
 bool ExtractResourceToFile(const std::string& resourceType, const std::string& resourceName,
-                           const std::string& filePath) {
-    const runtime::TResourceStream resource(GetModuleHandleA(nullptr), resourceName, resourceType);
-    runtime::TFileStream target(filePath);
+                           const TExtractionFolder& folder, const std::string& fileName) {
+    const runtime::TResourceStream resource(GetModuleHandleW(nullptr), resourceName, resourceType);
+    runtime::TFileStream target(folder.CreateFile(fileName).Release());
     resource.SaveToStream(target);
     return true;
 }

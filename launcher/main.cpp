@@ -1,7 +1,7 @@
 // The bootstrapper's entry point.
 #include <windows.h>
 
-#include "launcher/dll_search.h"
+#include "launcher/safe_extraction/dll_search.h"
 #include "launcher/sequence.h"
 #include "runtime/program.h"
 

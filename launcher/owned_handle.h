@@ -16,14 +16,17 @@ class TOwnedHandle {
     }
     TOwnedHandle(const TOwnedHandle&) = delete;
     TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    TOwnedHandle(TOwnedHandle&& other) noexcept : Handle(std::exchange(other.Handle, INVALID_HANDLE_VALUE)) {}
     TOwnedHandle& operator=(TOwnedHandle&& other) noexcept {
         std::swap(Handle, other.Handle);
         return *this;
     }
 
-    // CreateFileA reports failure as INVALID_HANDLE_VALUE, OpenProcessToken as a null handle.
+    // CreateFileW reports failure as INVALID_HANDLE_VALUE, NtCreateFile and OpenProcessToken as a null handle.
     bool IsValid() const { return Handle != INVALID_HANDLE_VALUE && Handle != nullptr; }
     HANDLE Get() const { return Handle; }
+    // Gives the handle to a new owner.
+    HANDLE Release() { return std::exchange(Handle, INVALID_HANDLE_VALUE); }
 
    private:
     HANDLE Handle = INVALID_HANDLE_VALUE;

@@ -7,6 +7,8 @@ std::string WithTrailingBackslash(const std::string& path) {
     return path + '\\';
 }
 
-std::string ExtractionFolderIn(const std::string& tempFolder) { return tempFolder + FolderPrefix + AppTitle; }
+std::string ExtractionFolderName() { return std::string(FolderPrefix) + AppTitle; }
+
+std::string ExtractionFolderIn(const std::string& tempFolder) { return tempFolder + ExtractionFolderName(); }
 
 }  // namespace launcher

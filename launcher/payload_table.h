@@ -25,7 +25,7 @@ constexpr std::size_t PayloadRowCount = std::size(PayloadTable);
 static_assert(PayloadRowCount == 23, "the payload has 23 files");
 
 // The setup engine, unpacked and started after the whole table is written.
-constexpr const PayloadEntry& SetupEngineRow = PayloadTable[21];
+inline constexpr const PayloadEntry& SetupEngineRow = PayloadTable[21];
 // The name the setup engine is unpacked to; a fixed text, not derived from the row's name.
 constexpr const char* SetupEngineFileName = "Setup.exe";
 

@@ -8,18 +8,31 @@
 #include "runtime/error_text.h"
 #include "runtime/string_table.h"
 #include "runtime/text_ids.h"
+#include "runtime/wide_text.h"
 
 namespace runtime {
 
 namespace {
 
 std::string RunningExecutablePath() {
-    // GetModuleFileNameA cuts the path to the buffer and then fills it completely.
-    std::vector<char> buffer(MAX_PATH + 1);
+    // GetModuleFileNameW cuts the path to the buffer and then fills it completely.
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length < buffer.size()) return std::string(buffer.data(), length);
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length < buffer.size()) return Utf8FromWide(buffer.data(), length);
         buffer.resize(buffer.size() * 2);
+    }
+}
+
+// A message that is not UTF-8 (a system text in another code page) is shown
+// with U+FFFD in place of each byte that does not decode.
+std::wstring ShownText(const std::string& text) {
+    try {
+        return WideFromUtf8(text);
+    } catch (const Exception&) {
+        std::wstring shown;
+        for (const char c : text) shown += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\xFFFD';
+        return shown;
     }
 }
 
@@ -28,7 +41,7 @@ std::string RunningExecutablePath() {
 void ShowException(const Exception& error) {
     const std::string text = ErrorBoxText(LoadResString(SException), error, RunningExecutablePath());
     const std::string caption = LoadResString(SExceptTitle);
-    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxW(nullptr, ShownText(text).c_str(), ShownText(caption).c_str(), MB_TASKMODAL | MB_ICONERROR);
 }
 
 }  // namespace runtime

@@ -6,13 +6,25 @@ namespace runtime {
 
 namespace {
 
-// The class library keeps the module name in a 64-byte buffer.
+// The class library keeps the module name in a buffer of 64 characters.
 constexpr std::size_t MaxModuleNameLength = 63;
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `characters` characters of a UTF-8 text, never cutting one in two.
+std::string FirstCharacters(const std::string& text, std::size_t characters) {
+    std::size_t end = 0;
+    for (std::size_t counted = 0; end < text.size() && counted < characters; ++counted) {
+        ++end;
+        while (end < text.size() && IsContinuationByte(text[end])) ++end;
+    }
+    return text.substr(0, end);
+}
 
 std::string ModuleFileName(const std::string& modulePath) {
     const std::size_t slash = modulePath.find_last_of("\\/:");
     const std::string name = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);
-    return name.substr(0, MaxModuleNameLength);
+    return FirstCharacters(name, MaxModuleNameLength);
 }
 
 }  // namespace

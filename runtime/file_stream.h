@@ -1,4 +1,4 @@
-// A file opened in create mode for writing.
+// A file created for writing, written in whole blocks.
 #pragma once
 
 #include <windows.h>
@@ -13,12 +13,8 @@ std::string CreateErrorMessage(const std::string& fileName);
 
 class TFileStream {
    public:
-    // Creates the file anew for reading and writing with no sharing: while it
-    // is open no other opener may read, write or delete it. An existing file or
-    // link of that name is removed first (never what a link points to); one
-    // that cannot be removed (held open, read-only) stays as it was, and so
-    // does a folder. Raises EFCreateError naming fileName.
-    explicit TFileStream(const std::string& fileName);
+    // Takes over the handle of a file just created for writing; closes it when it goes.
+    explicit TFileStream(HANDLE created) : Handle(created) {}
     ~TFileStream() { CloseHandle(Handle); }
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -28,7 +24,7 @@ class TFileStream {
     void WriteBuffer(const void* data, std::size_t size);
 
    private:
-    HANDLE Handle = INVALID_HANDLE_VALUE;
+    HANDLE Handle;
 };
 
 }  // namespace runtime

@@ -24,6 +24,10 @@ class TResourceStream {
     // Writes the whole resource to the stream in one write; nothing for an empty one.
     void SaveToStream(TFileStream& stream) const;
 
+    // The bytes in place in the loaded image, valid while the module is loaded.
+    const void* Bytes() const { return Data; }
+    std::size_t Size() const { return Length; }
+
    private:
     HGLOBAL Loaded = nullptr;
     const void* Data = nullptr;

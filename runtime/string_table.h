@@ -1,4 +1,4 @@
-// Texts of the executable's own string table, loaded by id.
+// Texts of the executable's own string table, loaded by id, as UTF-8.
 #pragma once
 
 #include <string>

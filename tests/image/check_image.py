@@ -18,7 +18,7 @@ RT_MANIFEST = 24
 LANG_NEUTRAL = 0
 LANG_GERMAN_GERMANY = 1031
 # The image carries only system DLLs' imports: it is linked statically.
-SYSTEM_DLLS = {"ntdll.dll", "kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
+SYSTEM_DLLS = {"ntdll.dll", "kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll", "ole32.dll"}
 TEXTS = {
     61441: "Kann Datei %s nicht erstellen",
     61444: "Stream-Write-Fehler ",

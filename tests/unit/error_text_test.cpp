@@ -36,6 +36,9 @@ TEST(ErrorBoxText, PeriodAfterMessagesThatLackOne) {
 TEST(ErrorBoxText, ModuleIsTheFileNameCutTo63Characters) {
     const runtime::EWriteError error("x");
     const std::string longName(70, 'n');
+    // 70 two-byte characters (U+00FC) and 70 four-byte ones (U+1F642): cut after 63 characters, not bytes.
+    std::string umlauts, emoji;
+    for (int i = 0; i < 70; ++i) umlauts += "\xC3\xBC", emoji += "\xF0\x9F\x99\x82";
     const struct {
         std::string Path;
         std::string Module;
@@ -44,6 +47,8 @@ TEST(ErrorBoxText, ModuleIsTheFileNameCutTo63Characters) {
         {"Setup.exe", "Setup.exe"},
         {"C:Setup.exe", "Setup.exe"},
         {"C:\\x\\" + longName + ".exe", longName.substr(0, 63)},
+        {"C:\\x\\" + umlauts + ".exe", umlauts.substr(0, 2 * 63)},
+        {"C:\\x\\" + emoji + ".exe", emoji.substr(0, 4 * 63)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(runtime::ErrorBoxText(BoxFormat, error, c.Path), Expected(error, c.Module, "x."));

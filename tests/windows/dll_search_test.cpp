@@ -1,4 +1,4 @@
-#include "launcher/dll_search.h"
+#include "launcher/safe_extraction/dll_search.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -6,25 +6,31 @@
 #include <string>
 
 #include "runtime/errors.h"
-#include "support/files.h"
-#include "support/temp_dir.h"
+#include "support/wide_paths.h"
 
 namespace {
 
-using testsupport::ReadFile;
-using testsupport::TBytes;
-using testsupport::Text;
-using testsupport::TTempDir;
-using testsupport::WriteFile;
+using testsupport::Content;
+using testsupport::TWideTempDir;
 
-const TBytes First = Text("the first payload resource\r\n");
-const TBytes Tenth = Text("the tenth payload resource, longer than the first\r\n");
+const std::string First = "the first payload resource\r\n";
+const std::string Tenth = "the tenth payload resource, longer than the first\r\n";
+
+// A new extraction folder in a temporary folder whose name holds `name`.
+struct TFolder {
+    explicit TFolder(const std::string& name)
+        : Temp(name), TempFolder(Temp.path() + "\\"), Folder(TempFolder, "Inst-Setup_Brivante12_Win64") {}
+    TWideTempDir Temp;
+    launcher::TTempFolder TempFolder;
+    launcher::TExtractionFolder Folder;
+};
 
 // The message of the error that the call raises, or "" when it raises none of that class.
 template <typename TError>
-std::string MessageOf(const std::string& type, const std::string& name, const std::string& path) {
+std::string MessageOf(const std::string& type, const std::string& name, const launcher::TExtractionFolder& folder,
+                      const std::string& file) {
     try {
-        launcher::ExtractResourceToFile(type, name, path);
+        launcher::ExtractResourceToFile(type, name, folder, file);
     } catch (const TError& error) {
         return error.message();
     }
@@ -32,91 +38,62 @@ std::string MessageOf(const std::string& type, const std::string& name, const st
 }
 
 TEST(ExtractResourceToFile, FindsNamesAndTypesWithoutRegardToCase) {
-    const TTempDir dir;
+    const TFolder dir("case");
     const struct {
         const char* Type;
         const char* Name;
-        const TBytes& Expected;
+        const std::string& Expected;
     } cases[] = {
         {"FILE", "Test1", First}, {"FILE", "TEST1", First},  {"FILE", "test1", First},
         {"file", "Test1", First}, {"FILE", "Test10", Tenth},  // not TEST1
     };
+    int n = 0;
     for (const auto& c : cases) {
-        const std::string path = dir / "out.bin";
-        EXPECT_TRUE(launcher::ExtractResourceToFile(c.Type, c.Name, path));
-        EXPECT_EQ(ReadFile(path), c.Expected) << c.Type << " " << c.Name;
+        const std::string file = "out" + std::to_string(n++) + ".bin";
+        EXPECT_TRUE(launcher::ExtractResourceToFile(c.Type, c.Name, dir.Folder, file));
+        EXPECT_EQ(Content(dir.Folder.PathOf(file)), c.Expected) << c.Type << " " << c.Name;
     }
 }
 
-TEST(ExtractResourceToFile, ReplacesAnExistingLongerFile) {
-    const TTempDir dir;
-    const std::string path = dir / "out.bin";
-    WriteFile(path, TBytes(5000, 'x'));
-    launcher::ExtractResourceToFile("FILE", "Test1", path);
-    EXPECT_EQ(ReadFile(path), First);
-}
-
 TEST(ExtractResourceToFile, AnEmptyResourceGivesAnEmptyFile) {
-    const TTempDir dir;
-    const std::string created = dir / "new.bin";
-    const std::string emptied = dir / "old.bin";
-    WriteFile(emptied, Text("old content"));
-    launcher::ExtractResourceToFile("FILE", "Empty", created);
-    launcher::ExtractResourceToFile("FILE", "Empty", emptied);
-    EXPECT_TRUE(testsupport::Exists(created));
-    EXPECT_TRUE(ReadFile(created).empty());
-    EXPECT_TRUE(ReadFile(emptied).empty());
+    const TFolder dir("empty");
+    launcher::ExtractResourceToFile("FILE", "Empty", dir.Folder, "new.bin");
+    EXPECT_TRUE(testsupport::Exists(dir.Folder.PathOf("new.bin")));
+    EXPECT_EQ(Content(dir.Folder.PathOf("new.bin")), "");
 }
 
-TEST(ExtractResourceToFile, AMissingResourceLeavesTheTargetAlone) {
-    const TTempDir dir;
-    const std::string absent = dir / "absent.bin";
-    const std::string existing = dir / "existing.bin";
-    WriteFile(existing, Text("old content"));
-    EXPECT_EQ(MessageOf<runtime::EResNotFound>("FILE", "Test7", absent), "Ressource Test7 nicht gefunden");
-    EXPECT_EQ(MessageOf<runtime::EResNotFound>("FILE", "Test7", existing), "Ressource Test7 nicht gefunden");
-    EXPECT_EQ(MessageOf<runtime::EResNotFound>("DATA", "Test1", absent), "Ressource Test1 nicht gefunden");
-    EXPECT_FALSE(testsupport::Exists(absent));
-    EXPECT_EQ(ReadFile(existing), Text("old content"));
+TEST(ExtractResourceToFile, AMissingResourceCreatesNothing) {
+    const TFolder dir("missing");
+    EXPECT_EQ(MessageOf<runtime::EResNotFound>("FILE", "Test7", dir.Folder, "absent.bin"), "Ressource Test7 nicht gefunden");
+    EXPECT_EQ(MessageOf<runtime::EResNotFound>("DATA", "Test1", dir.Folder, "absent.bin"), "Ressource Test1 nicht gefunden");
+    EXPECT_FALSE(testsupport::Exists(dir.Folder.PathOf("absent.bin")));
 }
 
-TEST(ExtractResourceToFile, AFileThatCannotBeCreatedNamesItsPath) {
-    const TTempDir dir;
-    const std::string noFolder = dir / "missing\\out.bin";
-    EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", noFolder),
-              "Kann Datei " + noFolder + " nicht erstellen");
-    EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", dir / "bad|name"),
-              "Kann Datei " + (dir / "bad|name") + " nicht erstellen");
-}
-
-TEST(ExtractResourceToFile, AFileHeldOpenWithoutSharingKeepsItsContent) {
-    const TTempDir dir;
-    const std::string path = dir / "held.bin";
-    WriteFile(path, Text("held content"));
-    const HANDLE held =
-        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", path), "Kann Datei " + path + " nicht erstellen");
-    CloseHandle(held);
-    EXPECT_EQ(ReadFile(path), Text("held content"));
+// In a folder of this run's own nothing is there before; whatever is there
+// (a file, a folder) came from elsewhere, stays, and fails the create.
+TEST(ExtractResourceToFile, AnEntryInTheWayStaysAndItsFullPathIsNamed) {
+    for (const std::string& name : testsupport::ProfileNames()) {
+        const TFolder dir(name);
+        const std::string file = dir.Folder.PathOf("held.bin");
+        const std::string folder = dir.Folder.PathOf("folder.bin");
+        testsupport::PutFile(file, "held content");
+        testsupport::MakeFolder(folder);
+        EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", dir.Folder, "held.bin"),
+                  "Kann Datei " + file + " nicht erstellen");
+        EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", dir.Folder, "folder.bin"),
+                  "Kann Datei " + folder + " nicht erstellen");
+        EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", dir.Folder, "bad|name"),
+                  "Kann Datei " + dir.Folder.PathOf("bad|name") + " nicht erstellen");
+        EXPECT_EQ(Content(file), "held content");
+        EXPECT_TRUE(testsupport::IsFolder(folder));
+    }
 }
 
 TEST(ExtractResourceToFile, TheFileIsHeldWithoutSharingOnlyDuringTheCall) {
-    const TTempDir dir;
-    const std::string path = dir / "out.bin";
-    launcher::ExtractResourceToFile("FILE", "Test1", path);
-    // Closed on return: another create succeeds at once.
-    EXPECT_TRUE(launcher::ExtractResourceToFile("FILE", "Test10", path));
-    EXPECT_EQ(ReadFile(path), Tenth);
-}
-
-TEST(ExtractResourceToFile, AFolderInTheWayStaysAndFailsTheCreate) {
-    const TTempDir dir;
-    const std::string path = dir / "folder.bin";
-    CreateDirectoryA(path.c_str(), nullptr);
-    EXPECT_EQ(MessageOf<runtime::EFCreateError>("FILE", "Test1", path), "Kann Datei " + path + " nicht erstellen");
-    EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
-              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    const TFolder dir("closed");
+    launcher::ExtractResourceToFile("FILE", "Test1", dir.Folder, "out.bin");
+    // Closed on return: others may open it at once.
+    EXPECT_EQ(Content(dir.Folder.PathOf("out.bin")), First);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ TEST(TFileStream, AWriteTheSystemRefusesRaisesEWriteError) {
     void* unreadable = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(unreadable, nullptr);
     {
-        runtime::TFileStream stream(dir / "out.bin");
+        runtime::TFileStream stream(CreateFileA((dir / "out.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
         try {
             stream.WriteBuffer(unreadable, 4096);
             ADD_FAILURE() << "no EWriteError";

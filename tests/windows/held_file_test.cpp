@@ -1,40 +1,55 @@
-#include "launcher/held_file.h"
+#include "launcher/safe_extraction/held_file.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "launcher/safety_error.h"
-#include "support/files.h"
-#include "support/temp_dir.h"
+#include "launcher/safe_extraction/safety_error.h"
+#include "support/wide_paths.h"
 
 namespace {
 
-using testsupport::TTempDir;
+using testsupport::TWideTempDir;
+
+const std::string FolderName = "Inst-Setup_Brivante12_Win64";
 
 HANDLE OpenFor(const std::string& path, DWORD access, DWORD sharing) {
-    return CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(testsupport::Wide(path).c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The file as the unpacking leaves it: created in the folder, identity read from the writer's handle.
+launcher::TEntryInfo Written(const launcher::TExtractionFolder& folder, const std::string& name) {
+    const launcher::TOwnedHandle file = folder.CreateFile(name);
+    launcher::TEntryInfo info;
+    EXPECT_TRUE(launcher::QueryEntry(file.Get(), info));
+    return info;
 }
 
 TEST(THeldFile, OthersMayReadButNotWriteOrDeleteWhileItIsHeld) {
-    const TTempDir dir;
-    const std::string path = dir / "Setup.exe";
-    testsupport::WriteFile(path, testsupport::Text("engine"));
+    const TWideTempDir temp("\u674e\u5c0f\u9f8d");
+    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
+    const std::string path = folder.PathOf("Setup.exe");
+    const launcher::TEntryInfo written = Written(folder, "Setup.exe");
     {
-        const launcher::THeldFile held(path);
+        const launcher::THeldFile held(folder, "Setup.exe", written);
         const HANDLE reader = OpenFor(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
         EXPECT_NE(reader, INVALID_HANDLE_VALUE);
         CloseHandle(reader);
         EXPECT_EQ(OpenFor(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE), INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        EXPECT_FALSE(DeleteFileW(testsupport::Wide(path).c_str()));
     }
-    EXPECT_TRUE(DeleteFileA(path.c_str()));
+    EXPECT_TRUE(DeleteFileW(testsupport::Wide(path).c_str()));
 }
 
-TEST(THeldFile, AFileThatCannotBeHeldStopsTheRun) {
-    const TTempDir dir;
-    EXPECT_THROW(launcher::THeldFile(dir / "absent.exe"), launcher::EUnsafeExtractionError);
-    CreateDirectoryA((dir / "folder.exe").c_str(), nullptr);
-    EXPECT_THROW(launcher::THeldFile(dir / "folder.exe"), launcher::EUnsafeExtractionError);
+TEST(THeldFile, AnotherFileThanTheOneWrittenStopsTheRun) {
+    const TWideTempDir temp("held");
+    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
+    const launcher::TEntryInfo written = Written(folder, "Setup.exe");
+    const launcher::TEntryInfo other = Written(folder, "Other.exe");
+    EXPECT_THROW(launcher::THeldFile(folder, "Other.exe", written), launcher::EUnsafeExtractionError);
+    EXPECT_THROW(launcher::THeldFile(folder, "Absent.exe", written), launcher::EUnsafeExtractionError);
+    testsupport::MakeFolder(folder.PathOf("Folder.exe"));
+    EXPECT_THROW(launcher::THeldFile(folder, "Folder.exe", other), launcher::EUnsafeExtractionError);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace launcher {
 
 // Restricts the search of every later DLL load to the system folder, where the
 // system offers SetDefaultDllDirectories (looked up at run time, since older
-// systems lack it); elsewhere nothing changes.
+// systems lack it); elsewhere at least the current folder leaves the search.
 void RestrictDllSearchToSystemFolder();
 
 }  // namespace launcher

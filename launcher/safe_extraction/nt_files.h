@@ -1,0 +1,62 @@
+// Entries opened by handle, relative to the handle of their folder: a name is
+// looked up once, in the folder the handle holds, so a link or junction above
+// it that is re-pointed later redirects nothing, and what was checked is what
+// is written, renamed or removed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "launcher/owned_handle.h"
+
+namespace launcher {
+
+struct TOpenRequest {
+    ACCESS_MASK Access;
+    ULONG Share;
+    ULONG Disposition;                        // FILE_OPEN or FILE_CREATE
+    ULONG Options;                            // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE or 0
+    PSECURITY_DESCRIPTOR Security = nullptr;  // for an entry that is created
+};
+
+// Opens or creates the entry `name` (one name, no separator) inside `folder`.
+// A link there is opened as the link itself, never followed. On failure the
+// handle is invalid and `error` holds the Win32 error number.
+TOwnedHandle OpenInFolder(HANDLE folder, const std::wstring& name, const TOpenRequest& request, DWORD& error);
+
+// What identifies an entry and what it is, read from its handle.
+struct TEntryInfo {
+    DWORD Attributes = 0;
+    DWORD VolumeSerial = 0;
+    std::uint64_t FileIndex = 0;
+    std::uint64_t Size = 0;
+};
+bool QueryEntry(HANDLE entry, TEntryInfo& info);
+inline bool IsSameEntry(const TEntryInfo& a, const TEntryInfo& b) {
+    return a.VolumeSerial == b.VolumeSerial && a.FileIndex == b.FileIndex;
+}
+inline bool IsLinkOrFolder(const TEntryInfo& info) {
+    return (info.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
+// Renames the entry of the handle (opened with DELETE) to `newName` inside
+// `folder`, never replacing an entry there. 0, or the Win32 error number.
+DWORD RenameEntry(HANDLE entry, HANDLE folder, const std::wstring& newName);
+
+// Removes the entry of the handle (opened with DELETE) when its last handle
+// closes; a folder only when it is empty. A link goes, never what it names.
+bool RemoveWhenClosed(HANDLE entry);
+
+// The names of the entries of a folder opened with FILE_LIST_DIRECTORY,
+// without "." and "..".
+std::vector<std::wstring> ListFolder(HANDLE folder);
+
+// True when the handle's volume is a local one that keeps access control
+// lists; false for a network redirector, a remote device or FAT. Sets `error`
+// when the volume cannot be asked.
+bool IsLocalVolumeWithAcls(HANDLE entry, DWORD& error);
+
+}  // namespace launcher
