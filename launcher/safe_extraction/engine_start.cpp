@@ -1,8 +1,9 @@
 #include "launcher/safe_extraction/engine_start.h"
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "launcher/safe_extraction/safety_error.h"
 #include "runtime/wide_text.h"

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# End-to-end runs of the built bootstrapper under Wine: first and second run,
-# the error paths with their message boxes, a link in place of the extraction
-# folder, a missing and an unusable temporary folder. Runs in a private copy
-# of the Wine prefix with its own X server (Xvfb), so that real message boxes
-# appear and can be read, and so that nothing collides with tests that share
-# the build's prefix.
+# End-to-end runs of the built bootstrapper under Wine: first and later runs
+# (always a new folder, what was there moved aside and cleaned up), a folder
+# prepared in advance with planted files, links in place of the folder and of
+# a payload file, a folder or file held by another process, an engine that is
+# no program or is still running, two runs at once, the error paths with their
+# message boxes, missing, remote and unusable temporary folders, and users'
+# profiles named in every script. Runs in a private copy of the Wine prefix
+# with its own X server (Xvfb), so that real message boxes appear and can be
+# read, and so that nothing collides with tests that share the build's prefix.
+# Wine is not Windows: owners, DACLs and junctions are not modelled here (see
+# the Windows-only tests); what Wine shows differently is said where it matters.
 #
 # bootstrapper_e2e.sh IMAGE_DIR PAYLOAD_DIR HELPER_EXE ENGINE_EXE ROWS_FILE WORK_DIR
 #   IMAGE_DIR   holds e2e_bootstrapper.exe, e2e_bootstrapper_without_test5.exe,
-#               e2e_bootstrapper_damaged_engine.exe
+#               e2e_bootstrapper_damaged_engine.exe, e2e_bootstrapper_text_engine.exe
 #   PAYLOAD_DIR the payload bound into them; Setup.ex_ there is ENGINE_EXE packed
 #   ROWS_FILE   the payload table's rows (launcher/payload_rows.def)
 #   WORK_DIR    scratch space; the screenshot of an error box is kept there
@@ -19,6 +24,8 @@ if [ -z "${E2E_UNDER_XVFB:-}" ]; then
 fi
 
 image_dir=$1 payload_dir=$2 helper=$3 engine=$4 rows_file=$5 work=$6
+# Unix file names are UTF-8, so that Wine maps every profile name exactly.
+export LC_ALL=C.UTF-8
 template_prefix=${WINEPREFIX:-$(cd "$(dirname "$0")/../.." && pwd)/build/wineprefix}
 
 app_title=Setup_Brivante12_Win64
@@ -122,12 +129,33 @@ only_payload_and_engine() {  # the folder holds the 23 files, Setup.exe and the 
   [ "$expected" = "$actual" ]
 }
 marker_says() {  # marker_says FOLDER WORKING_DIRECTORY: started there, with no parameters
-  local expected
-  expected=$(printf 'cwd=%s\ncmdline="%s\\Setup.exe"' "$2" "$2")
-  [ "$(tr -d '\r' <"$1/EngineMarker.txt")" = "$expected" ] ||
+  # The shell's "open" of the program class gives "%1" %*: the quoted path and
+  # no parameters. Wine's ShellExecuteEx with a class key appends the path once
+  # more; Windows does not.
+  local cwd cmdline
+  cwd=$(tr -d '\r' <"$1/EngineMarker.txt" | sed -n 's/^cwd=//p')
+  cmdline=$(tr -d '\r' <"$1/EngineMarker.txt" | sed -n 's/^cmdline=//p')
+  [ "$cwd" = "$2" ] && { [ "$cmdline" = "\"$2\\Setup.exe\"" ] || [ "$cmdline" = "\"$2\\Setup.exe\" $2\\Setup.exe" ]; } ||
     { echo "   marker: $(cat "$1/EngineMarker.txt")"; return 1; }
 }
-box_is() {  # box_is CLASS IMAGE MESSAGE: the box's text, the raise address left open
+marker_saw_the_whole_payload() {  # the engine found the 23 files and Setup.exe beside itself, whole, when it started
+  local marker=$1/EngineMarker.txt expected actual i
+  expected=$( { for ((i = 1; i <= 23; i++)); do
+                  echo "file=${files[i - 1]} $(stat -c %s "$payload_dir/${files[i - 1]}")"; done
+                echo "file=Setup.exe $(stat -c %s "$engine")"; } | sort)
+  actual=$(tr -d '\r' <"$marker" | grep '^file=' | sort)
+  [ "$expected" = "$actual" ] || { echo "   the engine saw: $actual"; return 1; }
+}
+moved_aside() { ls -d "$temp_unix/Inst-$app_title".alt-* 2>/dev/null; }
+left_over_bytes() {  # what the folders moved aside hold together
+  local total=0 d
+  for d in $(moved_aside); do
+    total=$((total + $(find "$d" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')))
+  done
+  echo "$total"
+}
+largest_payload_file() { stat -c %s "$payload_dir"/* | sort -n | tail -n 1; }
+box_is() {  # box_is CLASS IMAGE MESSAGE: the box's text (UTF-8), the raise address left open
   local pattern="Exception $1 im Modul $2.exe bei [0-9A-F]{8}\."$'\n'"$3"
   [[ "$box_text" =~ ^$pattern$ ]] || { echo "   box text: $box_text"; return 1; }
 }
@@ -135,8 +163,22 @@ app_window_shown() { [ "$app_window" = "window: visible 0x0" ] || { echo "   app
 exit_code_is() { [ "$rc" -eq "$1" ] || { echo "   exit code $rc"; return 1; }; }
 escape() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
 
+set_temp_folder() {  # set_temp_folder WINDOWS_PATH: the temporary folder of later runs, as the user sets it
+  local name
+  for name in TMP TEMP; do wine reg add 'HKCU\Environment' /v $name /t REG_SZ /d "$1" /f >/dev/null 2>&1; done
+}
+start_holder() {  # start_holder MODE WINDOWS_PATH: another process holds the entry; sets holder
+  local ready=$work/held.ready
+  rm -f "$ready"
+  timeout 120 wine "$helper" "$1" "$2" "$(win_path "$ready")" </dev/null >/dev/null 2>&1 &
+  holder=$!
+  for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.1; done
+}
+stop_holder() { kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null; }
+wait_for_engines_to_end() { for _ in $(seq 100); do pgrep -f 'Setup\.exe' >/dev/null || return 0; sleep 0.1; done; }
+
 begin "first run: one folder, 23 files in table order, Setup.exe unpacked and started in the folder"
-rm -rf "$folder"
+rm -rf "$temp_unix"/Inst-*
 before=$(ls -A "$temp_unix" | wc -l)
 run_quiet e2e_bootstrapper
 check "exit code 0" exit_code_is 0
@@ -147,64 +189,182 @@ check "written in table order" in_table_order "$folder"
 check "Setup.exe is the unpacked engine" cmp -s "$engine" "$folder/Setup.exe"
 check "nothing else in the folder" only_payload_and_engine "$folder"
 check "engine started in the folder, no parameters" marker_says "$folder" "$folder_win"
+check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$folder"
 end
 
-begin "second run: no folder created, every file replaced"
+begin "second run: a new folder; the earlier one moved aside and its payload removed"
+wait_for_engines_to_end
 folder_inode=$(stat -c %i "$folder")
-for f in "${files[@]}" Setup.exe; do printf 'stale content of an earlier run' >"$folder/$f"; done
-rm -f "$folder/EngineMarker.txt"
 run_quiet e2e_bootstrapper
 check "exit code 0" exit_code_is 0
 check "the engine was started" wait_for_marker "$folder"
-check "the same folder" test "$(stat -c %i "$folder")" = "$folder_inode"
+check "a new folder" test "$(stat -c %i "$folder")" != "$folder_inode"
 check "23 files byte for byte" same_as_payload "$folder" 1 23
-check "Setup.exe unpacked again" cmp -s "$engine" "$folder/Setup.exe"
+check "one folder moved aside" test "$(moved_aside | wc -l)" -eq 1
+check "it keeps only what the engine wrote" test "$(ls -A "$(moved_aside)")" = EngineMarker.txt
 end
 
-begin "a payload file held open by another process: the box names it, later rows untouched"
-rm -f "$folder/EngineMarker.txt"
-touch -d '2001-01-01' "$folder"/*
-ready=$work/held.ready
-rm -f "$ready"
-timeout 120 wine "$helper" hold "$folder_win\\Notes.txt" "$(win_path "$ready")" </dev/null >/dev/null 2>&1 &
-holder=$!
-for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.1; done
+begin "a folder prepared in advance with planted files: none of them reaches the engine's folder"
+wait_for_engines_to_end
+rm -rf "$temp_unix"/Inst-*
+mkdir -p "$folder/Setup.exe.local" "$folder/de-DE"
+for planted in version.dll dbghelp.dll Setup.exe.manifest Setup.exe.local/comctl32.dll de-DE/Setup.exe.mui; do
+  printf 'planted %s' "$planted" >"$folder/$planted"
+done
+printf 'an old engine' >"$folder/Setup.exe"
+run_quiet e2e_bootstrapper
+check "exit code 0" exit_code_is 0
+check "the engine was started" wait_for_marker "$folder"
+check "the engine's folder holds the payload, Setup.exe and the marker only" only_payload_and_engine "$folder"
+check "Setup.exe is the unpacked engine" cmp -s "$engine" "$folder/Setup.exe"
+aside=$(moved_aside)
+check "the planted files stay untouched where they were moved" \
+  test "$(cat "$aside/version.dll" "$aside/Setup.exe.local/comctl32.dll" "$aside/de-DE/Setup.exe.mui")" = \
+  "planted version.dllplanted Setup.exe.local/comctl32.dllplanted de-DE/Setup.exe.mui"
+check "the old engine is not removed: it is not this run's" test "$(cat "$aside/Setup.exe")" = "an old engine"
+end
+
+begin "a link in place of the extraction folder: nothing written through it or moved, the box names the folder"
+# Wine shows a Unix link to a folder as a reparse point by its path only, and
+# its handle is the folder linked to, which a rename would move away: the run
+# must stop. (On Windows the link itself is moved aside.)
+wait_for_engines_to_end
+rm -rf "$temp_unix"/Inst-*
+linked=$work/linked-folder
+rm -rf "$linked"
+mkdir -p "$linked"
+printf 'kept' >"$linked/kept.txt"
+ln -s "$linked" "$folder"
 run_with_box e2e_bootstrapper
-kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
 check "exit code 1" exit_code_is 1
-check "box: EFCreateError with the held file's path" box_is EFCreateError e2e_bootstrapper \
-  "Kann Datei $(escape "$folder_win\\Notes.txt") nicht erstellen\."
-check "rows 1 to 12 written anew, nothing after them" \
-  test "$(find "$folder" -maxdepth 1 -type f -newermt 2002-01-01 | wc -l)" -eq 12
-check "rows 1 to 12 byte for byte" same_as_payload "$folder" 1 12
-check "the engine was not started" no_marker_after_a_while "$folder"
-end
-
-begin "a file where the extraction folder should be: EFCreateError for row 1, nothing started"
-rm -rf "$folder"
-printf 'x' >"$folder"
-run_with_box e2e_bootstrapper "$work/error-box.png"
-check "exit code 1" exit_code_is 1
-check "box: EFCreateError with row 1's full path" box_is EFCreateError e2e_bootstrapper \
-  "Kann Datei $(escape "$folder_win\\${files[0]}") nicht erstellen\."
-check "the application window stands, titled and of zero size, while the box is up" app_window_shown
-check "the file is left as it was" test "$(cat "$folder")" = x
-check "a screenshot of the box was taken" test -s "$work/error-box.png"
+check "box: the folder is a link that cannot be moved aside safely" box_is EUnsafeExtractionError e2e_bootstrapper \
+  "Der Ordner $(escape "$folder_win") ist eine Verknüpfung, die sich nicht sicher beiseitelegen lässt\."
+check "the folder linked to holds only what it held" test "$(ls -A "$linked")" = kept.txt
+check "its file is untouched" test "$(cat "$linked/kept.txt")" = kept
+check "the link is still in place" test -L "$folder"
+check "nothing started" no_marker_after_a_while "$linked"
 rm -f "$folder"
 end
 
+begin "a link in place of a payload file of an earlier folder: its target is untouched, the run succeeds"
+rm -rf "$temp_unix"/Inst-*
+mkdir -p "$folder"
+outside=$work/outside-notes.txt
+printf "the user's own notes" >"$outside"
+ln -s "$outside" "$folder/Notes.txt"
+run_quiet e2e_bootstrapper
+check "exit code 0" exit_code_is 0
+check "the engine was started" wait_for_marker "$folder"
+check "23 files byte for byte" same_as_payload "$folder" 1 23
+check "the new Notes.txt is a file of its own" test ! -L "$folder/Notes.txt"
+check "the link's target is untouched" test "$(cat "$outside")" = "the user's own notes"
+end
+
+begin "a folder held by another process, as a running setup engine holds it: the box, nothing started or lost"
+wait_for_engines_to_end
+rm -rf "$temp_unix"/Inst-*
+mkdir -p "$folder"
+printf 'an engine still at work' >"$folder/Setup.exe"
+start_holder holdfolder "$folder_win"
+run_with_box e2e_bootstrapper
+stop_holder
+check "exit code 1" exit_code_is 1
+check "box: the folder is still in use" box_is EUnsafeExtractionError e2e_bootstrapper \
+  "Der Ordner $(escape "$folder_win") ist noch in Gebrauch und lässt sich nicht beiseitelegen: Fehler 32\."
+check "the folder is as it was" test "$(ls -A "$folder")" = Setup.exe
+check "its file is untouched" test "$(cat "$folder/Setup.exe")" = "an engine still at work"
+check "nothing moved aside" test -z "$(moved_aside)"
+end
+
+begin "a file of the earlier folder held open by another process: nothing lost, nothing started from it"
+# Windows refuses to rename a folder while a file in it is open, so there the
+# run ends in the box above; Wine renames it, and the run goes on in a new folder.
+rm -rf "$temp_unix"/Inst-*
+mkdir -p "$folder"
+cp "$payload_dir/Notes.txt" "$folder/Notes.txt"
+start_holder hold "$folder_win\\Notes.txt"
+run_quiet e2e_bootstrapper
+stop_holder
+check "exit code 0 (Wine moves the folder aside)" exit_code_is 0
+check "the engine was started in a new folder" wait_for_marker "$folder"
+check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$folder"
+check "the held file is still there, whole" cmp -s "$payload_dir/Notes.txt" "$(moved_aside)/Notes.txt"
+end
+
+begin "a setup engine that is still running keeps its folder: it cannot be renamed, a new run ends in the box"
+wait_for_engines_to_end
+rm -rf "$temp_unix"/Inst-*
+E2E_ENGINE_LINGER=8 run_quiet e2e_bootstrapper
+check "exit code 0" exit_code_is 0
+check "the engine was started" wait_for_marker "$folder"
+rename_result=$work/rename.result
+rm -f "$rename_result"
+timeout 30 wine "$helper" rename "$folder_win" "$folder_win-renamed" "$(win_path "$rename_result")" </dev/null >/dev/null 2>&1
+check "the folder cannot be renamed while the engine runs" grep -q '^refused' "$rename_result"
+run_with_box e2e_bootstrapper
+check "a second run ends in the box" exit_code_is 1
+check "box: the folder is still in use" box_is EUnsafeExtractionError e2e_bootstrapper \
+  "Der Ordner $(escape "$folder_win") ist noch in Gebrauch und lässt sich nicht beiseitelegen: Fehler 32\."
+check "the engine's folder is untouched" same_as_payload "$folder" 1 23
+wait_for_engines_to_end
+end
+
+begin "several runs in a row: each succeeds; what earlier runs left stays smaller than one payload file"
+wait_for_engines_to_end
+rm -rf "$temp_unix"/Inst-*
+for run in 1 2 3 4 5; do
+  run_quiet e2e_bootstrapper
+  check "run $run: exit code 0" exit_code_is 0
+  check "run $run: the engine was started" wait_for_marker "$folder"
+  wait_for_engines_to_end
+done
+check "23 files byte for byte" same_as_payload "$folder" 1 23
+check "four folders moved aside" test "$(moved_aside | wc -l)" -eq 4
+check "they hold less than the largest payload file together" test "$(left_over_bytes)" -lt "$(largest_payload_file)"
+end
+
+begin "two bootstrappers at the same moment: each ends started or in the box, no engine sees a folder half filled"
+rm -rf "$temp_unix"/Inst-*
+closer_result=$work/closer.result
+rm -f "$closer_result" "$work/closer.go"
+touch "$work/closer.go"
+timeout 30 wine "$helper" box "$box_caption" "$app_title" "$(win_path "$closer_result")" "$(win_path "$work/closer.go")" \
+  </dev/null >/dev/null 2>&1 &
+closer=$!
+timeout 60 wine "$image_dir/e2e_bootstrapper.exe" </dev/null >/dev/null 2>&1 & first=$!
+timeout 60 wine "$image_dir/e2e_bootstrapper.exe" </dev/null >/dev/null 2>&1 & second=$!
+wait $first; rc_first=$?
+wait $second; rc_second=$?
+kill $closer 2>/dev/null; wait $closer 2>/dev/null
+check "each exit code is 0 or 1 (first $rc_first, second $rc_second)" \
+  test "$rc_first" -le 1 -a "$rc_second" -le 1
+check "at least one started its engine" wait_for_marker "$folder"
+wait_for_engines_to_end
+markers=$(find "$temp_unix" -path "*Inst-$app_title*" -name EngineMarker.txt)
+check "an engine started for each run that succeeded" \
+  test "$(echo "$markers" | grep -c .)" -eq $(( (rc_first == 0) + (rc_second == 0) ))
+for marker in $markers; do
+  check "the engine in $(basename "$(dirname "$marker")") found the whole payload" \
+    marker_saw_the_whole_payload "$(dirname "$marker")"
+done
+check "the last folder holds the payload byte for byte" same_as_payload "$folder" 1 23
+end
+
 begin "an image without TEST5: rows 1 to 4 written, the box names Test5"
-run_with_box e2e_bootstrapper_without_test5
+rm -rf "$temp_unix"/Inst-*
+run_with_box e2e_bootstrapper_without_test5 "$work/error-box.png"
 check "exit code 1" exit_code_is 1
 check "box: EResNotFound for Test5 as asked" box_is EResNotFound e2e_bootstrapper_without_test5 \
   "Ressource Test5 nicht gefunden\."
+check "the application window stands, titled and of zero size, while the box is up" app_window_shown
+check "a screenshot of the box was taken" test -s "$work/error-box.png"
 check "rows 1 to 4 written" same_as_payload "$folder" 1 4
 check "rows 5 to 23 not written" absent_rows "$folder" 5 23
 check "nothing unpacked" test ! -e "$folder/Setup.exe"
 end
 
 begin "a damaged Setup.ex_ with an old Setup.exe in the folder: nothing started"
-rm -rf "$folder"
+rm -rf "$temp_unix"/Inst-*
 mkdir -p "$folder"
 cp "$engine" "$folder/Setup.exe"
 run_with_box e2e_bootstrapper_damaged_engine
@@ -215,29 +375,14 @@ check "the engine, old or new, was not started" no_marker_after_a_while "$folder
 check "the partly unpacked Setup.exe is deleted" test ! -e "$folder/Setup.exe"
 end
 
-begin "a link in place of the extraction folder: nothing written through it, the box names the folder"
-# Wine shows a Unix link to a folder as a reparse point by its path only, and
-# offers no call that removes the link itself: the run must stop.
-rm -rf "$folder"
-linked=$work/linked-folder
-rm -rf "$linked"
-mkdir -p "$linked"
-printf 'kept' >"$linked/kept.txt"
-ln -s "$linked" "$folder"
-run_with_box e2e_bootstrapper
+begin "a setup engine that unpacks cleanly but is no program: the box names it, exit code 1"
+rm -rf "$temp_unix"/Inst-*
+run_with_box e2e_bootstrapper_text_engine
 check "exit code 1" exit_code_is 1
-check "box: the folder is a link that cannot be removed safely" box_is EUnsafeExtractionError e2e_bootstrapper \
-  "Der Ordner $(escape "$folder_win") ist eine Verkn"$'\xFC'"pfung, die sich nicht sicher entfernen l"$'\xE4'"sst\."
-check "the folder linked to holds only what it held" test "$(ls -A "$linked")" = kept.txt
-check "its file is untouched" test "$(cat "$linked/kept.txt")" = kept
-check "the link is still in place" test -L "$folder"
-rm -f "$folder"
+check "box: Setup.exe cannot be started" box_is EEngineStartError e2e_bootstrapper_text_engine \
+  "Das Setup-Programm $(escape "$folder_win\\Setup.exe") lässt sich nicht starten: Fehler [0-9]+\."
+check "Setup.exe was unpacked" test -s "$folder/Setup.exe"
 end
-
-set_temp_folder() {  # set_temp_folder WINDOWS_PATH: the temporary folder of later runs
-  local name
-  for name in TMP TEMP; do wine reg add 'HKCU\Environment' /v $name /t REG_SZ /d "$1" /f >/dev/null 2>&1; done
-}
 
 begin "a missing temporary folder: created with the extraction folder"
 missing_unix=$WINEPREFIX/drive_c/e2e-missing
@@ -251,23 +396,68 @@ check "engine started in the new folder" marker_says "$missing_unix/Temp/Inst-$a
   "C:\\e2e-missing\\Temp\\Inst-$app_title"
 end
 
+begin "a temporary folder on a network share: the box says so, nothing is opened there"
+set_temp_folder '\\127.0.0.1\e2e-share\Temp'
+run_with_box e2e_bootstrapper
+check "exit code 1" exit_code_is 1
+check "box: the temporary folder is on a network drive" box_is EUnsafeExtractionError e2e_bootstrapper \
+  "Der temporäre Ordner $(escape '\\127.0.0.1\e2e-share\Temp\') liegt auf einem Netzlaufwerk\."
+end
+
 begin "a temporary folder path of 255 characters: the box says it is too long, nothing written"
 long_name=$(printf 'L%.0s' $(seq 251))
 set_temp_folder "C:\\$long_name"
 run_with_box e2e_bootstrapper
 check "exit code 1" exit_code_is 1
 check "box: the temporary folder's path is too long" box_is ETempFolderError e2e_bootstrapper \
-  "Der Pfad des tempor"$'\xE4'"ren Ordners ist zu lang: 255 Zeichen, h"$'\xF6'"chstens 254 sind m"$'\xF6'"glich\."
+  "Der Pfad des temporären Ordners ist zu lang: 255 Zeichen, höchstens 254 sind möglich\."
 check "nothing created" test ! -e "$WINEPREFIX/drive_c/$long_name"
 end
 
-begin "a temporary folder that GetTempPathA refuses (longer than MAX_PATH): the box says so"
+begin "a temporary folder that GetTempPathW refuses (longer than MAX_PATH): the box says so"
 long_name=$(printf 'L%.0s' $(seq 300))
 set_temp_folder "C:\\$long_name"
 run_with_box e2e_bootstrapper
 check "exit code 1" exit_code_is 1
-check "box: GetTempPathA failed" box_is ETempFolderError e2e_bootstrapper \
-  "Der tempor"$'\xE4'"re Ordner ist nicht bekannt: GetTempPathA meldet Fehler [0-9]+\."
+check "box: GetTempPathW failed" box_is ETempFolderError e2e_bootstrapper \
+  "Der temporäre Ordner ist nicht bekannt: GetTempPathW meldet Fehler [0-9]+\."
+end
+
+# Users' profiles in every script: TMP and TEMP as the user's environment sets them.
+for profile in "Jürgen Müller" "Łukasz Wąs" "Иван" "李小龍" "Emoji 🙂"; do
+  begin "the profile '$profile': the payload lands in exactly that folder"
+  profile_temp_unix=$WINEPREFIX/drive_c/users/$profile/Temp
+  profile_folder=$profile_temp_unix/Inst-$app_title
+  profile_folder_win="C:\\users\\$profile\\Temp\\Inst-$app_title"
+  mkdir -p "$profile_temp_unix"
+  set_temp_folder "C:\\users\\$profile\\Temp"
+  run_quiet e2e_bootstrapper
+  check "exit code 0" exit_code_is 0
+  check "the engine was started" wait_for_marker "$profile_folder"
+  check "23 files byte for byte" same_as_payload "$profile_folder" 1 23
+  check "nothing else in the folder" only_payload_and_engine "$profile_folder"
+  check "engine started in exactly that folder" marker_says "$profile_folder" "$profile_folder_win"
+  # A best-fit conversion would have written to another profile's tree ("Lukasz Was").
+  check "no other folder tree was made" \
+    test "$(find "$WINEPREFIX/drive_c/users" -mindepth 3 -maxdepth 3 -name "Inst-$app_title" ! -path '*/users/root/*' | wc -l)" -eq 1
+  wait_for_engines_to_end
+  rm -rf "$profile_folder"
+  end
+done
+
+begin "a payload file that cannot be created under the profile '李小龍': the box names its path exactly"
+profile_temp_unix=$WINEPREFIX/drive_c/users/李小龍/Temp
+mkdir -p "$profile_temp_unix"
+set_temp_folder 'C:\users\李小龍\Temp'
+if chattr +i "$profile_temp_unix" 2>/dev/null; then
+  run_with_box e2e_bootstrapper
+  chattr -i "$profile_temp_unix"
+  check "exit code 1" exit_code_is 1
+  check "box: EFCreateError with row 1's full path" box_is EFCreateError e2e_bootstrapper \
+    "Kann Datei $(escape "C:\\users\\李小龍\\Temp\\Inst-$app_title\\${files[0]}") nicht erstellen\."
+else
+  echo "   skipped: this file system cannot make the folder immutable (chattr +i)"
+fi
 end
 
 echo "$failures scenario(s) failed"
