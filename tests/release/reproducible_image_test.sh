@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The unsigned image is reproducible: the same sources, toolchain and payload,
 # built in two folders of different names and lengths, at different times,
-# give byte-identical images; and so does the build this test belongs to,
-# when it does not sign.
+# give byte-identical images (and symbol files); and so does the build this
+# test belongs to, when it does not sign.
 #
 # reproducible_image_test.sh SOURCE_DIR WORK_DIR PAYLOAD_DIR BUILD_IMAGE JOBS
 #   SOURCE_DIR  the project (copied twice, without its build folder)
@@ -41,6 +41,7 @@ check "build in $second, later" build_copy "$second"
 image=build/win32/resources/bootstrapper.exe
 check "the two images are byte-identical ($(stat -c %s "$first/$image" 2>/dev/null) bytes)" \
   cmp "$first/$image" "$second/$image"
+check "and so are the symbol files beside them" cmp "$first/$image.debug" "$second/$image.debug"
 check "the image checks pass, no build path in the image" /usr/bin/python3 "$source_dir/tests/image/check_image.py" \
   "$second/$image" "$payload" "$source_dir/launcher/payload_rows.def" "$source_dir/resources/bootstrapper.manifest" \
   "$first" "$second" "$work" "$source_dir"
