@@ -162,6 +162,10 @@ mkdir -p "$src"
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$src" -xf -
 configure() { (cd "$src" && cmake --preset win32 -DPAYLOAD_DIR="$payload" "$@") >>"$work/configure.log" 2>&1; }
 build() { (cd "$src" && cmake --build --preset win32 --target bootstrapper -j"$jobs") >"$work/$1.log" 2>&1; }
+# The files the strip and sign steps write before renaming them into place.
+no_temporary_files() {
+  [ -z "$(find "$src/build/win32/resources" -maxdepth 1 \( -name '*.signing' -o -name '*.stripping' -o -name '*.new' \))" ]
+}
 
 check "configure without signing settings" configure -DOSSLSIGNCODE_EXECUTABLE="$osslsigncode"
 check "build the unsigned image" build unsigned
@@ -176,7 +180,7 @@ check "build the signed image" build signed
 check "the build signed and verified it" contains "$work/signed.log" 'Signed and verified .*bootstrapper.exe \(SHA-256, time stamp [A-Z][a-z]{2} '
 check "the signed image is executable" test -x "$image"
 check "its symbols are beside it" test -s "$image.debug"
-check "no temporary file is left" test -z "$(ls "$src/build/win32/resources" | grep -E '\.(signing|stripping|new)$')"
+check "no temporary file is left" no_temporary_files
 check "the password is in no build file and no log" \
   test -z "$(grep -rlF -- "$password" "$src/build/win32" "$work"/*.log 2>/dev/null)"
 cp "$image" "$work/signed.exe"
@@ -286,7 +290,7 @@ failing_build() {  # failing_build NAME SETTINGS...: configure, build; the build
   configure "$@" || { echo "   configure failed"; return 1; }
   if build "failing-$name"; then echo "   the build succeeded"; return 1; fi
   [ ! -e "$image" ] || { echo "   $image is left"; return 1; }
-  [ -z "$(ls "$src/build/win32/resources" | grep -E '\.(signing|stripping|new)$')" ] || { echo "   a temporary file is left"; return 1; }
+  no_temporary_files || { echo "   a temporary file is left"; return 1; }
 }
 check "a wrong password fails the build and leaves no image" failing_build wrong-password \
   -DSIGN_CERT= -DSIGN_KEY= -DSIGN_PKCS12="$pki/leaf.p12" -DSIGN_PASSWORD_FILE="$pki/wrong.pass"
