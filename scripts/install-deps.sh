@@ -11,6 +11,7 @@ packages=(
   wine wine32:i386
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   python3-pefile llvm
+  openssl osslsigncode   # 2.5 from Debian 12 main will do; 2.9 (backports) adds extract-data
 )
 
 missing=()

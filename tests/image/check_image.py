@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Checks a built bootstrapper image from outside, with a PE reader: machine and
-subsystem, the imported DLLs, and every resource (types, names, languages,
-sizes and bytes of the payload, the manifest's bytes, the string table's texts).
+subsystem, the imported DLLs, every resource (types, names, languages, sizes
+and bytes of the payload, the manifest's bytes, the string table's texts), and
+that it is the image as shipped: stripped (no debug section, no symbol table, no
+BUILD_PATH in it outside the payload), no link time stamp, a correct PE
+checksum and, when it is signed, the certificate table at its end.
 
-check_image.py IMAGE PAYLOAD_DIR ROWS_FILE MANIFEST
+check_image.py IMAGE PAYLOAD_DIR ROWS_FILE MANIFEST [BUILD_PATH...]
 """
 import os
 import re
@@ -13,6 +16,9 @@ import pefile
 
 MACHINE_I386 = 0x14C
 SUBSYSTEM_WINDOWS_GUI = 2
+IMAGE_DIRECTORY_ENTRY_SECURITY = 4
+IMAGE_DIRECTORY_ENTRY_DEBUG = 6
+COFF_SYMBOL_SIZE = 18
 RT_STRING = 6
 RT_MANIFEST = 24
 LANG_NEUTRAL = 0
@@ -67,7 +73,57 @@ def string_table(pe, type_entry):
     return texts
 
 
-def main(image, payload_dir, rows_file, manifest_file):
+def section_name(pe, section):
+    """The section's name; a long name "/N" is at offset N of the COFF string table."""
+    name = section.Name.rstrip(b"\0").decode("latin-1")
+    if name.startswith("/") and name[1:].isdigit():
+        table = pe.FILE_HEADER.PointerToSymbolTable + COFF_SYMBOL_SIZE * pe.FILE_HEADER.NumberOfSymbols
+        start = table + int(name[1:])
+        end = pe.__data__.find(b"\0", start)
+        if pe.FILE_HEADER.PointerToSymbolTable and end > start:
+            name = pe.__data__[start:end].decode("latin-1")
+    return name
+
+
+def path_forms(path):
+    """The ways a build folder can appear in the image: as written, as Wine's
+    drive Z: path, in the ANSI code page and in UTF-16."""
+    forms = set()
+    for text in (path, "Z:" + path.replace("/", "\\")):
+        forms.add(text.encode("utf-8"))
+        forms.add(text.encode("utf-16-le"))
+    return forms
+
+
+def check_shipped(pe, build_paths, payload_structs):
+    """Stripped, without a link time stamp, with a correct checksum, no build path."""
+    names = [section_name(pe, section) for section in pe.sections]
+    debug = [name for name in names if name.startswith(".debug") or name.startswith(".zdebug")]
+    expect(not debug, "debug sections %s" % debug)
+    expect(pe.FILE_HEADER.NumberOfSymbols == 0, "a symbol table of %d symbols" % pe.FILE_HEADER.NumberOfSymbols)
+    debug_dir = pe.OPTIONAL_HEADER.DATA_DIRECTORY[IMAGE_DIRECTORY_ENTRY_DEBUG]
+    expect(debug_dir.VirtualAddress == 0 and debug_dir.Size == 0, "a debug directory")
+    expect(pe.FILE_HEADER.TimeDateStamp == 0, "a link time stamp 0x%x" % pe.FILE_HEADER.TimeDateStamp)
+    expect(pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(),
+           "PE checksum 0x%x, computed 0x%x" % (pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum()))
+    data = bytearray(pe.__data__)
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[IMAGE_DIRECTORY_ENTRY_SECURITY]
+    if security.Size:
+        # The "address" of the certificate table is a file offset; it must be the file's last bytes.
+        expect(security.VirtualAddress % 8 == 0 and security.VirtualAddress + security.Size == len(data),
+               "the certificate table (0x%x, %d bytes) is not 8-byte aligned at the end of the file (%d bytes)" %
+               (security.VirtualAddress, security.Size, len(data)))
+    # The payload is the vendor's: whatever it holds is not looked at.
+    for struct in payload_structs:
+        start = pe.get_offset_from_rva(struct.OffsetToData)
+        data[start:start + struct.Size] = bytes(struct.Size)
+    for path in build_paths:
+        if path.rstrip("/"):
+            for form in path_forms(path.rstrip("/")):
+                expect(form not in data, "the image holds the build path %r" % form)
+
+
+def main(image, payload_dir, rows_file, manifest_file, *build_paths):
     pe = pefile.PE(image)
     expect(pe.FILE_HEADER.Machine == MACHINE_I386, "machine 0x%x, not i386" % pe.FILE_HEADER.Machine)
     expect(pe.OPTIONAL_HEADER.Subsystem == SUBSYSTEM_WINDOWS_GUI,
@@ -87,9 +143,11 @@ def main(image, payload_dir, rows_file, manifest_file):
     expect(len(rows) == 23, "the rows file has %d rows" % len(rows))
     payload = {"TEST%s" % number: name for number, name in rows}
     found = {}
+    payload_structs = []
     for name, language, struct in leaves(pe, types.get("FILE")) if "FILE" in types else []:
         expect(language == LANG_NEUTRAL, "%s has language %d, not neutral" % (name, language))
         found[name] = data_of(pe, struct)
+        payload_structs.append(struct)
     expect(set(found) == set(payload), "FILE resources %s, expected TEST1 to TEST23" % sorted(found))
     for resource, file_name in payload.items():
         if resource in found:
@@ -117,15 +175,18 @@ def main(image, payload_dir, rows_file, manifest_file):
         if number in texts:
             expect(texts[number] == (LANG_NEUTRAL, text), "string %d is %r" % (number, texts[number]))
 
+    check_shipped(pe, build_paths, payload_structs)
+
     for problem in problems:
         print("image check: %s: %s" % (image, problem))
     if not problems:
-        print("image check: %s: ok (%d payload resources, %d texts, manifest %d bytes)" %
-              (image, len(found), len(texts), len(manifest)))
+        signed = pe.OPTIONAL_HEADER.DATA_DIRECTORY[IMAGE_DIRECTORY_ENTRY_SECURITY].Size != 0
+        print("image check: %s: ok (%d payload resources, %d texts, manifest %d bytes, stripped, %s)" %
+              (image, len(found), len(texts), len(manifest), "signed" if signed else "unsigned"))
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
     sys.exit(main(*sys.argv[1:]))
