@@ -2,6 +2,7 @@
 // the file concerned.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace lzh {
@@ -17,6 +18,10 @@ inline std::string InputNotFoundMessage(const std::string& inName) {
 }
 inline std::string OutputNotCreatedMessage(const std::string& outName) {
     return "Lzrw1 : Outputfile " + outName + " can not be opened !";
+}
+inline std::string CapacityMessage(const std::string& outName, std::size_t size, std::size_t capacity) {
+    return "Lzrw1 : " + outName + " : " + std::to_string(size) + " bytes do not fit in " + std::to_string(capacity) +
+           " !";
 }
 constexpr const char* NoBufferMemoryMessage = "Lzrw1 : no memory for I/O Buffers !!";
 
