@@ -17,6 +17,11 @@ cmake --preset host-asan >/dev/null
 cmake --build --preset host-asan -j"$jobs"
 ctest --preset host-asan -j"$jobs"
 
+echo "== host-tsan: the library's tests, many threads decoding at once among them, under ThreadSanitizer"
+cmake --preset host-tsan >/dev/null
+cmake --build --preset host-tsan -j"$jobs" --target lzh_unit_tests
+ctest --preset host-tsan -j"$jobs"
+
 echo "== fuzz: build the libFuzzer programs and run each over its seed corpus"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer
