@@ -24,8 +24,8 @@ ctest --preset host-tsan -j"$jobs"
 
 echo "== fuzz: build the libFuzzer programs and run each over its seed corpus"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer
-for target in decoder driver roundtrip; do
+cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer c_memory_fuzzer
+for target in decoder driver roundtrip c_memory; do
   "build/fuzz/tests/fuzz/${target}_fuzzer" -runs=0 "tests/fuzz/corpus/$target" 2>&1 | tail -n 1
 done
 
