@@ -22,7 +22,7 @@ run() {  # program, output file
 
 echo "== find_package(lzh CONFIG), target lzh::lzh"
 cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
-  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} ${toolchain:+-DCMAKE_FIND_ROOT_PATH="$prefix"} >/dev/null
+  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} ${toolchain:+-Dlzh_DIR="$prefix/lib/cmake/lzh"} >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 if [ -n "$toolchain" ]; then
   run "$work/cmake-build/consumer.exe" "$work/out-cmake.bin"
