@@ -2,9 +2,11 @@
 # Installs the built library into a fresh prefix, then builds the C consumer
 # against it twice, through find_package(lzh) and through pkg-config, and runs
 # both on a packed file (under Wine for the Windows build: the DLL beside the program).
-# Usage: package_test.sh BUILD_DIR WORK_DIR IN.lzh EXPECTED.raw [TOOLCHAIN_FILE]
+# The consumer is compiled with the build's own compiler flags, so that a library
+# built under a sanitizer is used by a program whose sanitizer runtime comes first.
+# Usage: package_test.sh BUILD_DIR WORK_DIR IN.lzh EXPECTED.raw [TOOLCHAIN_FILE [COMPILER_FLAGS]]
 set -euo pipefail
-build=$1 work=$2 packed=$3 expected=$4 toolchain=${5:-}
+build=$1 work=$2 packed=$3 expected=$4 toolchain=${5:-} build_flags=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
@@ -22,6 +24,7 @@ run() {  # program, output file
 
 echo "== find_package(lzh CONFIG), target lzh::lzh"
 cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS="$build_flags" \
   ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} ${toolchain:+-Dlzh_DIR="$prefix/lib/cmake/lzh"} >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 if [ -n "$toolchain" ]; then
@@ -39,13 +42,13 @@ mkdir -p "$work/pc-build"
 out=$work/pc-build/consumer
 [ -n "$toolchain" ] && out=$out.exe
 # shellcheck disable=SC2086
-$cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$out" "$here/consumer.c" $flags
+$cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$out" "$here/consumer.c" $flags
 run "$out" "$work/out-pkgconfig.bin"
 
 if [ -z "$toolchain" ]; then
   echo "== pkg-config --static lzh"
   # shellcheck disable=SC2086
-  $cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pc-build/consumer-static" "$here/consumer.c" \
+  $cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$work/pc-build/consumer-static" "$here/consumer.c" \
     $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --static --cflags --libs lzh | sed 's/-llzh/-l:liblzh.a/')
   LD_LIBRARY_PATH= "$work/pc-build/consumer-static" "$packed" "$expected" "$work/out-static.bin"
 fi
