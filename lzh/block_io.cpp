@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/driver.h"
 #include "lzh/errors.h"
 #include "lzh/format.h"
 #include "lzh/messages.h"
@@ -12,66 +11,77 @@ namespace lzh {
 
 namespace {
 
-TBlockState State;
+const std::string& NameOf(const std::string* name) {
+    static const std::string unnamed;
+    return name != nullptr ? *name : unnamed;
+}
+
+std::int32_t WriteDirect(const TBlockState& block, const std::uint8_t* buffer, std::int32_t count) {
+    if (block.Transport != nullptr) return block.Transport->Write(block.Transport->User, buffer, count);
+    return fileio::FileWrite(block.OutHandle, buffer, count);
+}
 
 // Writes the OutPos - 1 waiting bytes; a failed or short write is an error.
-void WriteWaitingBytes() {
-    const std::int32_t waiting = State.OutPos - 1;
-    const std::int32_t written = waiting == 0 ? 0 : fileio::FileWrite(State.OutHandle, State.OutBuffer, waiting);
-    CheckWriteCount(written, waiting);
+void WriteWaitingBytes(TBlockState& block) {
+    const std::int32_t waiting = block.OutPos - 1;
+    const std::int32_t written = waiting == 0 ? 0 : WriteDirect(block, block.OutBuffer, waiting);
+    CheckWriteCount(block, written, waiting);
 }
 
 }  // namespace
 
-TBlockState& BlockState() { return State; }
-
-void ResetBlockState() {
-    State.InPos = 1;
-    State.InCount = 0;
-    State.OutPos = 1;
+std::int32_t ReadDirect(const TBlockState& block, std::uint8_t* buffer, std::int32_t count) {
+    if (block.Transport != nullptr) return block.Transport->Read(block.Transport->User, buffer, count);
+    return fileio::FileRead(block.InHandle, buffer, count);
 }
 
-void ReadInputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
-    if (State.InPos + Count - 1 > State.InCount) {
+void ResetBlockState(TBlockState& block) {
+    block.InPos = 1;
+    block.InCount = 0;
+    block.OutPos = 1;
+}
+
+void ReadInputBlock(TBlockState& block, std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    if (block.InPos + Count - 1 > block.InCount) {
         // Keep the unread bytes at the start and fill the rest of the block behind them.
-        const std::int32_t unread = std::max(0, State.InCount - State.InPos + 1);
+        const std::int32_t unread = std::max(0, block.InCount - block.InPos + 1);
         if (unread > 0)
-            std::memmove(State.InBuffer, State.InBuffer + State.InPos - 1, static_cast<std::size_t>(unread));
-        const std::int32_t got = fileio::FileRead(State.InHandle, State.InBuffer + unread, IoBlockSize - unread);
-        if (got < 0) throw ELzrw1Exception(BlockReadMessage(InFileName));
-        State.InCount = unread + got;
-        if (State.InCount == 0) {
-            Actual = 0;  // used up; InPos stays, so the next request reads the file again
+            std::memmove(block.InBuffer, block.InBuffer + block.InPos - 1, static_cast<std::size_t>(unread));
+        const std::int32_t got = ReadDirect(block, block.InBuffer + unread, IoBlockSize - unread);
+        if (got < 0) throw ELzrw1Exception(BlockReadMessage(NameOf(block.InName)));
+        block.InCount = unread + got;
+        if (block.InCount == 0) {
+            Actual = 0;  // used up; InPos stays, so the next request reads the input again
             return;
         }
-        State.InPos = 1;
+        block.InPos = 1;
     }
-    const std::int32_t available = std::min<std::int32_t>(Count, State.InCount - State.InPos + 1);
-    std::memcpy(Buffer, State.InBuffer + State.InPos - 1, static_cast<std::size_t>(available));
+    const std::int32_t available = std::min<std::int32_t>(Count, block.InCount - block.InPos + 1);
+    std::memcpy(Buffer, block.InBuffer + block.InPos - 1, static_cast<std::size_t>(available));
     Actual = static_cast<std::uint16_t>(available);
-    State.InPos = static_cast<std::uint16_t>(State.InPos + Count);
+    block.InPos = static_cast<std::uint16_t>(block.InPos + Count);
 }
 
-void WriteOutputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+void WriteOutputBlock(TBlockState& block, std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
     if (Count == 0) {
-        WriteWaitingBytes();  // OutPos is left as it is; the driver flushes once
+        WriteWaitingBytes(block);  // OutPos is left as it is; the driver flushes once
         return;
     }
-    if (State.OutPos - 1 + Count > IoBlockSize) {
-        WriteWaitingBytes();
-        State.OutPos = 1;
+    if (block.OutPos - 1 + Count > IoBlockSize) {
+        WriteWaitingBytes(block);
+        block.OutPos = 1;
     }
-    std::memcpy(State.OutBuffer + State.OutPos - 1, Buffer, Count);
-    State.OutPos = static_cast<std::uint16_t>(State.OutPos + Count);
+    std::memcpy(block.OutBuffer + block.OutPos - 1, Buffer, Count);
+    block.OutPos = static_cast<std::uint16_t>(block.OutPos + Count);
     Actual = Count;
 }
 
-void CheckReadCount(std::int32_t actual, std::int32_t expected) {
-    if (actual != expected) throw ELzrw1Exception(ReadCountMessage(InFileName));
+void CheckReadCount(const TBlockState& block, std::int32_t actual, std::int32_t expected) {
+    if (actual != expected) throw ELzrw1Exception(ReadCountMessage(NameOf(block.InName)));
 }
 
-void CheckWriteCount(std::int32_t actual, std::int32_t expected) {
-    if (actual != expected) throw ELzrw1Exception(WriteMessage(OutFileName));
+void CheckWriteCount(const TBlockState& block, std::int32_t actual, std::int32_t expected) {
+    if (actual != expected) throw ELzrw1Exception(WriteMessage(NameOf(block.OutName)));
 }
 
 }  // namespace lzh

@@ -1,40 +1,68 @@
 // The block-buffered reader and writer that feed the token decoder one byte at
 // a time while touching the files once per 32,768 bytes, and the count checks
 // that turn a short read or write into an error.
+//
+// Each function works on the state of one decompression that its caller owns.
+// The forms without a state argument are the bootstrapper's interface: they use
+// the one module-level state, which names InFileName and OutFileName.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lzh/file_io.h"
 
 namespace lzh {
 
-// One instance, shared by the reader, the writer and the driver, which
-// allocates the buffers, opens the files and resets the positions.
+// Where the blocks come from and go to when they are not files: procedures of
+// the caller, with the file primitives' results (bytes moved, 0 at the end of
+// the input, -1 on failure).
+struct TBlockTransport {
+    void* User = nullptr;
+    std::int32_t (*Read)(void* user, std::uint8_t* buffer, std::int32_t count) = nullptr;
+    std::int32_t (*Write)(void* user, const std::uint8_t* buffer, std::int32_t count) = nullptr;
+};
+
+// The block state of one decompression, shared by its reader, writer and driver,
+// which allocates the buffers, opens the files and resets the positions.
 // Positions are 1-based: position p is byte p - 1 of its buffer.
 struct TBlockState {
     std::uint8_t* InBuffer = nullptr;   // IoBufferSize bytes; data only in the first IoBlockSize
     std::uint8_t* OutBuffer = nullptr;  // IoBufferSize bytes; data only in the first IoBlockSize
     fileio::TFileHandle InHandle = fileio::InvalidHandle;
     fileio::TFileHandle OutHandle = fileio::InvalidHandle;
-    std::uint16_t InPos = 1;   // next byte to hand out
-    std::int32_t InCount = 0;  // valid bytes in InBuffer
-    std::uint16_t OutPos = 1;  // next free byte; OutPos - 1 bytes wait to be written
+    const TBlockTransport* Transport = nullptr;  // when set, blocks move through it instead of the handles
+    const std::string* InName = nullptr;         // the input's name in messages
+    const std::string* OutName = nullptr;        // the output's name in messages
+    std::uint16_t InPos = 1;                     // next byte to hand out
+    std::int32_t InCount = 0;                    // valid bytes in InBuffer
+    std::uint16_t OutPos = 1;                    // next free byte; OutPos - 1 bytes wait to be written
 };
 
-TBlockState& BlockState();
-
 // Makes the next read request read a block and the writer start empty.
+void ResetBlockState(TBlockState& block);
+
+// Delivers the next Count (1..IoBlockSize) input bytes; Actual is fewer where the
+// input ends, 0 once it is used up. A failed read raises ELzrw1Exception.
+void ReadInputBlock(TBlockState& block, std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
+// Appends Count (1..IoBlockSize) bytes to the output, writing a full block first
+// when they would not fit; Count 0 writes every waiting byte (the final flush).
+void WriteOutputBlock(TBlockState& block, std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
+
+// Raise ELzrw1Exception naming the input / output when actual differs from expected.
+void CheckReadCount(const TBlockState& block, std::int32_t actual, std::int32_t expected);
+void CheckWriteCount(const TBlockState& block, std::int32_t actual, std::int32_t expected);
+
+// Reads straight from the input, past the block buffer (the header); the file primitive's result.
+std::int32_t ReadDirect(const TBlockState& block, std::uint8_t* buffer, std::int32_t count);
+
+// --- the bootstrapper's interface over the module-level state ---------------
+
+TBlockState& BlockState();
 void ResetBlockState();
-
-// BlockIoProc: delivers the next Count (1..IoBlockSize) input bytes; Actual is
-// fewer where the input ends, 0 once it is used up. A failed file read raises ELzrw1Exception.
+// BlockIoProc forms of the reader and the writer.
 void ReadInputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
-// BlockIoProc: appends Count (1..IoBlockSize) bytes to the output, writing a full block
-// first when they would not fit; Count 0 writes every waiting byte (the final flush).
 void WriteOutputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
-
-// Raise ELzrw1Exception naming InFileName / OutFileName when actual differs from expected.
 void CheckReadCount(std::int32_t actual, std::int32_t expected);
 void CheckWriteCount(std::int32_t actual, std::int32_t expected);
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "lzh/block_io.h"
 #include "lzh/decoder_messages.h"
@@ -13,43 +11,11 @@
 #include "lzh/inlining.h"
 #include "lzh/model.h"
 #include "lzh/offset_code.h"
+#include "lzh/work_tables.h"
 
 namespace lzh {
 
 namespace {
-
-// The work tables, obtained in this order and given back in the reverse order
-// (members are destroyed last to first).
-struct TWorkTables {
-    std::unique_ptr<std::uint8_t[]> RingBuffer;
-    std::unique_ptr<std::uint16_t[]> NodeFreq;
-    std::unique_ptr<std::int16_t[]> NodeParent;
-    std::unique_ptr<std::int16_t[]> NodeChild;
-};
-
-// The decoder's module-level state that outlives a stream. The state of one
-// stream (bit input, window position, count) lives in the decoding loop's
-// locals, where the compiler can keep it in registers across the byte stores.
-struct TDecoderState {
-    std::uint8_t UnsetWindowFill = 0;  // what positions RingStart..4095 hold before they are written
-};
-
-TDecoderState State;
-
-template <typename T>
-std::unique_ptr<T[]> Obtain(int count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
-}
-
-TWorkTables AllocWorkTables() {
-    TWorkTables tables;
-    tables.RingBuffer = Obtain<std::uint8_t>(RingSize);
-    if (tables.RingBuffer) tables.NodeFreq = Obtain<std::uint16_t>(FreqEntries);
-    if (tables.NodeFreq) tables.NodeParent = Obtain<std::int16_t>(ParentEntries);
-    if (tables.NodeParent) tables.NodeChild = Obtain<std::int16_t>(ChildEntries);
-    if (!tables.NodeChild) throw ElzhException(NoTableMemoryMessage);
-    return tables;
-}
 
 // --- where the input bytes come from -------------------------------------
 
@@ -78,7 +44,7 @@ struct TBlockInput {
     void Skip(int count) { Block.InPos = static_cast<std::uint16_t>(Block.InPos + count); }
     bool TakeByte(std::uint8_t& byte) {
         std::uint16_t actual = 0;
-        ReadInputBlock(&byte, 1, actual);
+        ReadInputBlock(Block, &byte, 1, actual);
         return actual == 1;
     }
 };
@@ -186,7 +152,7 @@ class TBlockOutput {
         HistoryStart = 0;
         Finish(next);
         std::uint16_t actual = 0;
-        WriteOutputBlock(&byte, 1, actual);
+        WriteOutputBlock(Block, &byte, 1, actual);
         return Base + Block.OutPos - 1;
     }
 
@@ -391,16 +357,14 @@ void DecodeTokens(std::int32_t targetSize, const TModelTables& model, TBitFeed<T
     out.Finish(pos);
 }
 
-// Obtains the work tables, starts the model and the window, decodes, and gives
-// the tables back however decoding ends.
+// Starts the model and the window in the work tables and decodes.
 template <class TInput, class TMakeOutput>
-void DecodeWith(std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
-    const TWorkTables tables = AllocWorkTables();
+void DecodeWith(const TWorkTables& tables, std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
     const TModelTables model{tables.NodeFreq.get(), tables.NodeChild.get(), tables.NodeParent.get()};
     std::uint8_t* const ring = tables.RingBuffer.get();
     InitModel(model);
     std::memset(ring, RingFill, RingStart);
-    std::memset(ring + RingStart, State.UnsetWindowFill, RingSize - RingStart);
+    std::memset(ring + RingStart, testaccess::UnsetWindowFill(), RingSize - RingStart);
     auto out = makeOutput(ring);
     TBitFeed<TInput> feed{input};
     DecodeTokens(targetSize, model, feed, out);
@@ -408,19 +372,14 @@ void DecodeWith(std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
 
 }  // namespace
 
-void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc) {
-    DecodeWith(targetSize, TProcInput{readProc}, [&](std::uint8_t* ring) { return TProcOutput(writeProc, ring); });
+void DecodeThroughProcs(const TWorkTables& tables, std::int32_t targetSize, BlockIoProc readProc,
+                        BlockIoProc writeProc) {
+    DecodeWith(tables, targetSize, TProcInput{readProc},
+               [&](std::uint8_t* ring) { return TProcOutput(writeProc, ring); });
 }
 
-void DecodeLzhStreamThroughBlocks(std::int32_t targetSize) {
-    TBlockState& block = BlockState();
-    DecodeWith(targetSize, TBlockInput{block}, [&](std::uint8_t* ring) { return TBlockOutput(block, ring); });
+void DecodeThroughBlocks(const TWorkTables& tables, TBlockState& block, std::int32_t targetSize) {
+    DecodeWith(tables, targetSize, TBlockInput{block}, [&](std::uint8_t* ring) { return TBlockOutput(block, ring); });
 }
-
-namespace testaccess {
-
-void SetUnsetWindowFill(std::uint8_t value) { State.UnsetWindowFill = value; }
-
-}  // namespace testaccess
 
 }  // namespace lzh

@@ -7,19 +7,27 @@
 
 namespace lzh {
 
+struct TBlockState;
+struct TWorkTables;
+
 // Reads (Count bytes asked for, Actual delivered) or writes (Count given,
 // Actual taken). Count 0 asks the block writer for its final flush.
 using BlockIoProc = void (*)(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
 
 // Produces targetSize bytes (nothing when it is 0 or negative) from the bitstream that
-// readProc delivers, handing each byte to writeProc. Raises ElzhException when the
-// work tables cannot be obtained, when the bitstream ends before targetSize bytes are
-// decoded, and when a copy would run past targetSize; errors of the procedures pass
-// through unchanged. The work tables are given back on every path.
-void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc);
+// readProc delivers, handing each byte to writeProc, in the caller's work tables.
+// Raises ElzhException when the bitstream ends before targetSize bytes are decoded
+// and when a copy would run past targetSize; errors of the procedures pass through
+// unchanged. Allocates nothing.
+void DecodeThroughProcs(const TWorkTables& tables, std::int32_t targetSize, BlockIoProc readProc,
+                        BlockIoProc writeProc);
 
-// DecodeLzhStream(targetSize, ReadInputBlock, WriteOutputBlock) with the block
-// reader and writer inlined: the same bytes, errors, file reads and block writes.
-void DecodeLzhStreamThroughBlocks(std::int32_t targetSize);
+// DecodeThroughProcs with the block reader and writer of `block` inlined: the same
+// bytes, errors, reads and block writes as ReadInputBlock and WriteOutputBlock on it.
+void DecodeThroughBlocks(const TWorkTables& tables, TBlockState& block, std::int32_t targetSize);
+
+// DecodeThroughProcs in work tables obtained for this call and given back on every
+// path; raises ElzhException also when they cannot be obtained.
+void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc);
 
 }  // namespace lzh

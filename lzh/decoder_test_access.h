@@ -1,12 +1,18 @@
-// Test-only access to the decoder's module state.
+// Test-only access to what the decoder leaves to the implementation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace lzh::testaccess {
 
-// Sets what window positions 4036..4095 hold before the stream writes them
+namespace detail {
+inline std::atomic<std::uint8_t> UnsetWindowFill{0};
+}  // namespace detail
+
+// Sets what window positions 4036..4095 hold before a stream writes them
 // (0 unless a test changes it), so tests can show a stream never reads them.
-void SetUnsetWindowFill(std::uint8_t value);
+inline void SetUnsetWindowFill(std::uint8_t value) { detail::UnsetWindowFill.store(value, std::memory_order_relaxed); }
+inline std::uint8_t UnsetWindowFill() { return detail::UnsetWindowFill.load(std::memory_order_relaxed); }
 
 }  // namespace lzh::testaccess

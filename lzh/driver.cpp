@@ -1,16 +1,11 @@
+// The bootstrapper's interface: one decompression at a time through the
+// module-level names and block state, over the reentrant core.
 #include "lzh/driver.h"
-
-#include <cstring>
-#include <memory>
-#include <new>
 
 #include "lzh/block_io.h"
 #include "lzh/decoder.h"
-#include "lzh/errors.h"
-#include "lzh/file_io.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/messages.h"
+#include "lzh/decompressor.h"
+#include "lzh/work_tables.h"
 
 namespace lzh {
 
@@ -19,108 +14,77 @@ std::string OutFileName;
 
 namespace {
 
-// Both block buffers, released together when the call ends.
-struct TBufferGuard {
-    std::unique_ptr<std::uint8_t[]> In;
-    std::unique_ptr<std::uint8_t[]> Out;
-    TBufferGuard() {
-        In.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-        if (In) Out.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-        if (!Out) throw ELzrw1Exception(NoBufferMemoryMessage);
-        BlockState().InBuffer = In.get();
-        BlockState().OutBuffer = Out.get();
-    }
-    ~TBufferGuard() {
-        BlockState().InBuffer = nullptr;
-        BlockState().OutBuffer = nullptr;
-    }
-};
+TBlockState ModuleBlockState;
 
-// Closes the input, then flushes and closes the output, for whichever is open.
-struct TFileGuard {
-    TFileGuard() {
-        BlockState().InHandle = fileio::InvalidHandle;
-        BlockState().OutHandle = fileio::InvalidHandle;
+// Lends both block buffers to the module-level block state for one call; they are
+// obtained before anything else and released last.
+struct TLentBuffers {
+    TIoBuffers Buffers = AllocIoBuffers();
+    TLentBuffers() {
+        ModuleBlockState.InBuffer = Buffers.In.get();
+        ModuleBlockState.OutBuffer = Buffers.Out.get();
+        ModuleBlockState.Transport = nullptr;
     }
-    ~TFileGuard() {
-        TBlockState& block = BlockState();
-        if (block.InHandle != fileio::InvalidHandle) fileio::FileClose(block.InHandle);
-        block.InHandle = fileio::InvalidHandle;
-        if (block.OutHandle != fileio::InvalidHandle) {
-            fileio::FileFlush(block.OutHandle);
-            fileio::FileClose(block.OutHandle);
-        }
-        block.OutHandle = fileio::InvalidHandle;
+    ~TLentBuffers() {
+        ModuleBlockState.InBuffer = nullptr;
+        ModuleBlockState.OutBuffer = nullptr;
     }
+    TLentBuffers(const TLentBuffers&) = delete;
+    TLentBuffers& operator=(const TLentBuffers&) = delete;
 };
 
 // Lends the caller's files to the block layer for one call; they stay open.
 struct TLentFiles {
     TLentFiles(fileio::TFileHandle input, fileio::TFileHandle output) {
-        BlockState().InHandle = input;
-        BlockState().OutHandle = output;
+        ModuleBlockState.InHandle = input;
+        ModuleBlockState.OutHandle = output;
     }
     ~TLentFiles() {
-        BlockState().InHandle = fileio::InvalidHandle;
-        BlockState().OutHandle = fileio::InvalidHandle;
+        ModuleBlockState.InHandle = fileio::InvalidHandle;
+        ModuleBlockState.OutHandle = fileio::InvalidHandle;
     }
+    TLentFiles(const TLentFiles&) = delete;
+    TLentFiles& operator=(const TLentFiles&) = delete;
 };
-
-// Reads one 4-byte header field straight from the input file, not through the block reader.
-std::int32_t ReadHeaderField() {
-    std::uint8_t bytes[4] = {};
-    CheckReadCount(fileio::FileRead(BlockState().InHandle, bytes, sizeof bytes), sizeof bytes);
-    return ReadLittleEndian32(bytes);
-}
-
-void DecompressLzhBody() {
-    const std::int32_t originalSize = ReadHeaderField();
-    // A negative size cannot come from a real file: the header is damaged.
-    if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(InFileName));
-    ResetBlockState();
-    DecodeLzhStreamThroughBlocks(originalSize);
-    std::uint16_t ignored = 0;
-    WriteOutputBlock(nullptr, 0, ignored);
-}
-
-void DecompressLzhImage() {
-    if (static_cast<std::uint32_t>(ReadHeaderField()) != LzhSignature)
-        throw ELzrw1Exception(NotCompressedMessage(InFileName));
-    DecompressLzhBody();
-}
-
-// Signature check and decoding; after any error the output is closed unflushed and deleted.
-void DecodeIntoCreatedOutput() {
-    try {
-        DecompressLzhImage();
-    } catch (...) {
-        TBlockState& block = BlockState();
-        fileio::FileClose(block.OutHandle);
-        block.OutHandle = fileio::InvalidHandle;
-        fileio::FileDelete(OutFileName);
-        throw;
-    }
-}
 
 }  // namespace
 
-std::int32_t DecompressLzhFile() {
-    const TBufferGuard buffers;
-    TBlockState& block = BlockState();
-    const TFileGuard files;
-    block.InHandle = fileio::FileOpenRead(InFileName);
-    if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(InputNotFoundMessage(InFileName));
-    block.OutHandle = fileio::FileCreate(OutFileName);
-    if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(OutputNotCreatedMessage(OutFileName));
+TBlockState& BlockState() {
+    ModuleBlockState.InName = &InFileName;
+    ModuleBlockState.OutName = &OutFileName;
+    return ModuleBlockState;
+}
 
-    DecodeIntoCreatedOutput();
+void ResetBlockState() { ResetBlockState(BlockState()); }
+
+void ReadInputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    ReadInputBlock(BlockState(), Buffer, Count, Actual);
+}
+
+void WriteOutputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    WriteOutputBlock(BlockState(), Buffer, Count, Actual);
+}
+
+void CheckReadCount(std::int32_t actual, std::int32_t expected) { CheckReadCount(BlockState(), actual, expected); }
+
+void CheckWriteCount(std::int32_t actual, std::int32_t expected) { CheckWriteCount(BlockState(), actual, expected); }
+
+void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc) {
+    const TWorkTables tables = AllocWorkTables();
+    DecodeThroughProcs(tables, targetSize, readProc, writeProc);
+}
+
+std::int32_t DecompressLzhFile() {
+    const TLentBuffers buffers;
+    core::DecompressFile(BlockState(), InFileName, OutFileName, nullptr);
     return 1;
 }
 
 std::int32_t DecompressLzhBetween(fileio::TFileHandle input, fileio::TFileHandle output) {
-    const TBufferGuard buffers;
+    const TLentBuffers buffers;
+    TBlockState& block = BlockState();
     const TLentFiles files(input, output);
-    DecompressLzhImage();
+    core::DecompressImage(block, nullptr);
     fileio::FileFlush(output);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "lzh/file_io.h"
@@ -16,7 +17,10 @@ namespace {
 // Files this process holds open, by identity. Windows opens them with share
 // mode 0, so no second open of the same file succeeds while one is open; the
 // same holds here for this process, whatever path or link names the file.
+// Like the system's own table on Windows, the table is the process's, shared
+// by every thread, and guarded.
 using TFileId = std::pair<dev_t, ino_t>;
+std::mutex OpenFilesLock;
 std::map<TFileId, int> OpenFiles;  // identity -> descriptor
 
 bool IdentityOf(int fd, TFileId& id) {
@@ -29,6 +33,7 @@ bool IdentityOf(int fd, TFileId& id) {
 // Claims the file for this descriptor, or closes it when the file is already open.
 TFileHandle Claim(int fd) {
     TFileId id;
+    const std::lock_guard<std::mutex> lock(OpenFilesLock);
     if (!IdentityOf(fd, id) || OpenFiles.count(id) != 0) {
         close(fd);
         return InvalidHandle;
@@ -89,6 +94,7 @@ void FileFlush(TFileHandle handle) { fsync(AsFd(handle)); }
 
 void FileClose(TFileHandle handle) {
     const int fd = AsFd(handle);
+    const std::lock_guard<std::mutex> lock(OpenFilesLock);
     for (auto it = OpenFiles.begin(); it != OpenFiles.end(); ++it) {
         if (it->second == fd) {
             OpenFiles.erase(it);

@@ -1,10 +1,13 @@
 // Test-only faults in the file primitives: a chosen FileRead or FileWrite call
 // fails (-1) or transfers fewer bytes than asked, as a failing device or a full
 // disk makes the Win32 calls do. Calls are counted from the last ClearFaults;
-// without an injected fault the primitives behave as they always do.
+// without an injected fault the primitives behave as they always do. The
+// counts are atomic: decompressions in several threads call the primitives at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 namespace lzh::fileio::testaccess {
 
@@ -13,9 +16,9 @@ enum class TCall { Read, Write };
 namespace detail {
 
 struct TCallFaults {
-    int Calls = 0;                  // calls made since the last ClearFaults
-    int FaultyCall = 0;             // 1-based number of the call that goes wrong; 0 for none
-    std::int32_t FaultyCount = -1;  // what that call transfers at most; -1 makes it fail
+    std::atomic<int> Calls{0};                  // calls made since the last ClearFaults
+    std::atomic<int> FaultyCall{0};             // 1-based number of the call that goes wrong; 0 for none
+    std::atomic<std::int32_t> FaultyCount{-1};  // what that call transfers at most; -1 makes it fail
 };
 
 struct TFaults {
@@ -37,7 +40,14 @@ inline void InjectFault(TCall call, int nth, std::int32_t limit = -1) {
 }
 
 // Removes the faults and restarts the call counts.
-inline void ClearFaults() { detail::Faults = detail::TFaults{}; }
+inline void ClearFaults() {
+    for (const TCall call : {TCall::Read, TCall::Write}) {
+        detail::TCallFaults& faults = detail::Faults.Of(call);
+        faults.FaultyCall = 0;
+        faults.FaultyCount = -1;
+        faults.Calls = 0;
+    }
+}
 
 // Calls of the kind made since the last ClearFaults.
 inline int CallsMade(TCall call) { return detail::Faults.Of(call).Calls; }
@@ -47,8 +57,9 @@ inline int CallsMade(TCall call) { return detail::Faults.Of(call).Calls; }
 inline std::int32_t AllowedCount(TCall call, std::int32_t count) {
     detail::TCallFaults& faults = detail::Faults.Of(call);
     if (++faults.Calls != faults.FaultyCall) return count;
+    const std::int32_t limit = faults.FaultyCount;
     // No std::min here: <windows.h>, included before this header, defines a min macro.
-    return faults.FaultyCount < 0 ? -1 : faults.FaultyCount < count ? faults.FaultyCount : count;
+    return limit < 0 ? -1 : limit < count ? limit : count;
 }
 
 }  // namespace lzh::fileio::testaccess

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/decoder.h"
+#include "lzh/decompressor.h"
 #include "lzh/errors.h"
 #include "lzh/format.h"
 #include "lzh/header.h"
@@ -13,27 +13,26 @@ namespace lzh {
 
 namespace {
 
-// The image being decoded; the decoder is not re-entrant, so one at a time.
-struct TMemoryStreams {
-    const std::uint8_t* In = nullptr;
-    std::size_t InSize = 0;
-    std::size_t InPos = 0;
-    std::vector<std::uint8_t>* Out = nullptr;
+// The whole image, header first, and the growing output, as a transport.
+struct TImageStreams {
+    const std::uint8_t* In;
+    std::size_t InLeft;
+    std::vector<std::uint8_t>* Out;
+
+    static std::int32_t Read(void* user, std::uint8_t* buffer, std::int32_t count) {
+        auto& self = *static_cast<TImageStreams*>(user);
+        const std::size_t n = std::min(static_cast<std::size_t>(count), self.InLeft);
+        if (n > 0) std::memcpy(buffer, self.In, n);
+        self.In += n;
+        self.InLeft -= n;
+        return static_cast<std::int32_t>(n);
+    }
+    static std::int32_t Write(void* user, const std::uint8_t* buffer, std::int32_t count) {
+        auto& self = *static_cast<TImageStreams*>(user);
+        self.Out->insert(self.Out->end(), buffer, buffer + count);
+        return count;
+    }
 };
-
-TMemoryStreams Streams;
-
-void ReadFromImage(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    const std::size_t n = std::min<std::size_t>(count, Streams.InSize - Streams.InPos);
-    std::memcpy(buffer, Streams.In + Streams.InPos, n);
-    Streams.InPos += n;
-    actual = static_cast<std::uint16_t>(n);
-}
-
-void AppendToOutput(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    Streams.Out->insert(Streams.Out->end(), buffer, buffer + count);
-    actual = count;
-}
 
 }  // namespace
 
@@ -48,11 +47,11 @@ std::int32_t CheckLzhHeader(const std::uint8_t* image, std::size_t size, const s
 }
 
 std::vector<std::uint8_t> DecodeLzhImage(const std::uint8_t* image, std::size_t size, const std::string& name) {
-    const std::int32_t originalSize = CheckLzhHeader(image, size, name);
+    CheckLzhHeader(image, size, name);
     std::vector<std::uint8_t> out;
-    Streams = TMemoryStreams{image + HeaderSize, size - HeaderSize, 0, &out};
-    DecodeLzhStream(originalSize, ReadFromImage, AppendToOutput);
-    Streams = TMemoryStreams{};
+    TImageStreams streams{image, size, &out};
+    const TBlockTransport transport{&streams, TImageStreams::Read, TImageStreams::Write};
+    TDecompressor().DecompressStream(transport, name, name);
     return out;
 }
 

@@ -1,5 +1,5 @@
 // Decoding an LZH file held in memory, with the header checks and messages of
-// the file driver. For tools and tests; the program itself decodes file to file.
+// the file driver. Safe to call from several threads at once.
 #pragma once
 
 #include <cstddef>

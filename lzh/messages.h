@@ -2,14 +2,16 @@
 // the file concerned.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace lzh {
 
-inline std::string NotCompressedMessage(const std::string& inName) {
-    return "Lzrw1 : " + inName + " : NOT A COMPRESSED FILE !";
-}
-inline std::string ReadCountMessage(const std::string& inName) { return "Lzrw1 : ERROR READING FROM " + inName + " !"; }
+constexpr const char* NotCompressedSuffix = " : NOT A COMPRESSED FILE !";
+constexpr const char* ReadCountPrefix = "Lzrw1 : ERROR READING FROM ";
+
+inline std::string NotCompressedMessage(const std::string& inName) { return "Lzrw1 : " + inName + NotCompressedSuffix; }
+inline std::string ReadCountMessage(const std::string& inName) { return ReadCountPrefix + inName + " !"; }
 inline std::string BlockReadMessage(const std::string& inName) { return "Lzrw1/LZH : READ ERROR ON " + inName + " !"; }
 inline std::string WriteMessage(const std::string& outName) { return "Lzrw1 : ERROR WRITING TO " + outName + " !"; }
 inline std::string InputNotFoundMessage(const std::string& inName) {
@@ -17,6 +19,10 @@ inline std::string InputNotFoundMessage(const std::string& inName) {
 }
 inline std::string OutputNotCreatedMessage(const std::string& outName) {
     return "Lzrw1 : Outputfile " + outName + " can not be opened !";
+}
+inline std::string CapacityMessage(const std::string& outName, std::size_t size, std::size_t capacity) {
+    return "Lzrw1 : " + outName + " : " + std::to_string(size) + " bytes do not fit in " + std::to_string(capacity) +
+           " !";
 }
 constexpr const char* NoBufferMemoryMessage = "Lzrw1 : no memory for I/O Buffers !!";
 

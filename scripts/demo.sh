@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the bootstrapper with the demo payload, runs it under
 # Wine (in the private prefix build/wineprefix, without a display) and shows
-# what it did: the extraction folder with sizes, the demo setup engine's report
-# and the bootstrapper's exit code.
+# what it did: the extraction folder with sizes, the demo setup engine's report,
+# the folder it installed the payload's members into, and the bootstrapper's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,5 +38,11 @@ else
 fi
 echo "== the demo setup engine's report (SetupReport.txt)"
 if [ -s "$folder/SetupReport.txt" ]; then tr -d '\r' <"$folder/SetupReport.txt"; else echo "(none: the engine did not run)"; fi
+echo "== the members the demo setup engine installed (installed\\)"
+if [ -d "$folder/installed" ]; then
+  (cd "$folder/installed" && ls -l --time-style=+ | tail -n +2)
+else
+  echo "(none)"
+fi
 echo "== bootstrapper exit code: $status"
 exit "$status"

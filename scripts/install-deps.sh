@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386
   xvfb xauth xdotool x11-utils x11-apps imagemagick
-  python3-pefile llvm
+  python3-pefile llvm pkgconf
   openssl osslsigncode   # 2.5 from Debian 12 main will do; 2.9 (backports) adds extract-data
 )
 

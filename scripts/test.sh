@@ -17,10 +17,15 @@ cmake --preset host-asan >/dev/null
 cmake --build --preset host-asan -j"$jobs"
 ctest --preset host-asan -j"$jobs"
 
+echo "== host-tsan: the library's tests, many threads decoding at once among them, under ThreadSanitizer"
+cmake --preset host-tsan >/dev/null
+cmake --build --preset host-tsan -j"$jobs" --target lzh_unit_tests
+ctest --preset host-tsan -j"$jobs"
+
 echo "== fuzz: build the libFuzzer programs and run each over its seed corpus"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer
-for target in decoder driver roundtrip; do
+cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer c_memory_fuzzer
+for target in decoder driver roundtrip c_memory; do
   "build/fuzz/tests/fuzz/${target}_fuzzer" -runs=0 "tests/fuzz/corpus/$target" 2>&1 | tail -n 1
 done
 

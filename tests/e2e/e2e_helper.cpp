@@ -40,7 +40,7 @@ struct TSearch {
 std::string WindowText(HWND window) {
     wchar_t text[4096] = {};
     const int length = GetWindowTextW(window, text, 4096);
-    return engine::Utf8(text, static_cast<std::size_t>(length > 0 ? length : 0));
+    return engine::Utf8FromWide(std::wstring(text, static_cast<std::size_t>(length > 0 ? length : 0)));
 }
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
@@ -78,7 +78,7 @@ HWND WaitForWindow(const std::string& caption, const char* className) {
 
 bool WaitForFile(const std::string& path) {
     for (int step = 0; step < WaitSteps; ++step) {
-        if (GetFileAttributesW(engine::Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (GetFileAttributesW(engine::WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         Sleep(WaitStepMs);
     }
     return false;
@@ -111,7 +111,8 @@ int ReadAndCloseBox(const std::string& caption, const std::string& title, const 
 
 // Keeps the entry open as asked until the process is killed.
 int Hold(const std::string& path, const std::string& ready, DWORD access, DWORD share, DWORD flags) {
-    const HANDLE held = CreateFileW(engine::Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE held =
+        CreateFileW(engine::WideFromUtf8(path).c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "e2e_helper: cannot open %s (error %lu)\n", path.c_str(), GetLastError());
         return 1;
@@ -122,7 +123,7 @@ int Hold(const std::string& path, const std::string& ready, DWORD access, DWORD 
 }
 
 int Rename(const std::string& from, const std::string& to, const std::string& result) {
-    const bool renamed = MoveFileW(engine::Wide(from).c_str(), engine::Wide(to).c_str()) != 0;
+    const bool renamed = MoveFileW(engine::WideFromUtf8(from).c_str(), engine::WideFromUtf8(to).c_str()) != 0;
     return engine::WriteWholeFile(result, renamed ? "renamed" : "refused " + std::to_string(GetLastError())) ? 0 : 1;
 }
 
@@ -132,12 +133,11 @@ int main() {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) args.push_back(engine::Utf8(wide[i], wcslen(wide[i])));
+    for (int i = 0; i < count; ++i) args.push_back(engine::Utf8FromWide(wide[i]));
     LocalFree(wide);
     const std::string command = args.size() > 1 ? args[1] : "";
     if (command == "box" && args.size() == 6) return ReadAndCloseBox(args[2], args[3], args[4], args[5]);
-    if (command == "hold" && args.size() == 4)
-        return Hold(args[2], args[3], GENERIC_READ, 0, FILE_ATTRIBUTE_NORMAL);
+    if (command == "hold" && args.size() == 4) return Hold(args[2], args[3], GENERIC_READ, 0, FILE_ATTRIBUTE_NORMAL);
     if (command == "holdfolder" && args.size() == 4)
         return Hold(args[2], args[3], FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     FILE_FLAG_BACKUP_SEMANTICS);

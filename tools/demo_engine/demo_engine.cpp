@@ -1,6 +1,9 @@
 // The demo setup engine: started by the bootstrapper from the extraction
-// folder, it writes SetupReport.txt beside itself (what it was started with,
-// each file it finds and whether each LZH file unpacks) and ends.
+// folder, it installs the payload's LZH members that Setup.lst names into the
+// folder "installed" beside itself, writes SetupReport.txt there too (what it
+// was started with, each file it finds, and each member with its size and
+// "OK" or why it was not installed) and ends: 0 when every member was
+// installed, 1 otherwise.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,65 +11,90 @@
 #include <vector>
 
 #include "engine_files.h"
-#include "lzh/memory_codec.h"
-#include "runtime/exception.h"
+#include "installation.h"
+#include "setup_list.h"
+#include "wide_text.h"
 
 namespace {
 
 constexpr const char* ReportName = "SetupReport.txt";
+constexpr const char* ListName = "Setup.lst";
+constexpr const char* InstallFolderName = "installed";
+// The packed form of this program, which the bootstrapper has unpacked already.
+constexpr const char* OwnPackedName = "Setup.ex_";
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    std::uint8_t block[65536];
-    for (std::size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
-        bytes.insert(bytes.end(), block, block + count);
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::FILE* file = _wfopen(engine::WideFromUtf8(path).c_str(), L"rb");
+    if (!file) return false;
+    char block[65536];
+    for (std::size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, count);
+    const bool read = !std::ferror(file);
     std::fclose(file);
-    return bytes;
+    return read;
 }
 
-// "!HZL" at the start, and the result of unpacking the whole file in memory.
-std::string LzhVerdict(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    const bool signature =
-        bytes.size() >= 4 && bytes[0] == '!' && bytes[1] == 'H' && bytes[2] == 'Z' && bytes[3] == 'L';
-    std::string verdict = signature ? "signature !HZL, " : "no signature, ";
-    try {
-        verdict +=
-            "unpacks to " + std::to_string(lzh::DecodeLzhImage(bytes.data(), bytes.size(), path).size()) + " bytes";
-    } catch (const runtime::Exception& error) {
-        verdict += "does not unpack: " + error.message();
-    }
-    return verdict;
+std::string SizeCell(bool known, unsigned long long size) {
+    char cell[32] = "";
+    if (known) std::snprintf(cell, sizeof cell, "%10llu bytes", size);
+    return cell;
 }
 
-std::string Report() {
+std::string FileLine(const engine::TFoundFile& file) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "  %-18s %s\r\n", file.Name.c_str(), SizeCell(true, file.Size).c_str());
+    return line;
+}
+
+std::string OutcomeLine(const engine::TInstallOutcome& outcome) {
+    char line[2048];
+    std::snprintf(line, sizeof line, "  %-18s %16s -> %-18s %16s  %s\r\n", outcome.StoredName.c_str(),
+                  SizeCell(outcome.HasStoredSize, outcome.StoredSize).c_str(), outcome.InstalledName.c_str(),
+                  SizeCell(outcome.Installed, outcome.InstalledSize).c_str(), outcome.Verdict.c_str());
+    return line;
+}
+
+struct TRun {
+    std::string Report;
+    bool AllInstalled;
+};
+
+TRun InstallAndReport() {
     const std::string folder = engine::OwnFolder();
-    std::string report = "Demo setup engine\r\n";
-    report += "Working directory: " + engine::CurrentFolder() + "\r\n";
-    report += "Command line: " + std::string(GetCommandLineA()) + "\r\n";
-    report += "Files in " + folder + ":\r\n";
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return report;
-    do {
-        const std::string name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == ReportName) continue;
-        const unsigned long long size =
-            (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        char line[400];
-        std::snprintf(line, sizeof line, "  %-18s %10llu bytes", name.c_str(), size);
-        report += line;
-        if (name.back() == '_') report += "  " + LzhVerdict(folder + "\\" + name);
-        report += "\r\n";
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return report;
+    TRun run{"Demo setup engine\r\n", true};
+    run.Report += "Working directory: " + engine::CurrentFolder() + "\r\n";
+    run.Report += "Command line: " + engine::Utf8FromWide(GetCommandLineW()) + "\r\n";
+    run.Report += "Files in " + folder + ":\r\n";
+    const std::vector<engine::TFoundFile> found = engine::FilesOf(folder);
+    for (const engine::TFoundFile& file : found)
+        if (file.Name != ReportName) run.Report += FileLine(file);
+
+    std::string listText;
+    engine::TSetupList list;
+    if (ReadWholeFile(folder + "\\" + ListName, listText)) {
+        list = engine::ParseSetupList(engine::Utf8FromWindows1252(listText));
+    } else {
+        list.Faults.push_back("cannot be read");
+    }
+    const std::string installFolder = folder + "\\" + InstallFolderName;
+    const std::vector<engine::TInstallOutcome> outcomes =
+        engine::InstallMembers(folder, found, list, installFolder, OwnPackedName);
+
+    run.Report += "Installed into " + installFolder + ":\r\n";
+    std::size_t installed = 0;
+    for (const engine::TInstallOutcome& outcome : outcomes) {
+        run.Report += OutcomeLine(outcome);
+        installed += outcome.Installed ? 1 : 0;
+    }
+    for (const std::string& fault : list.Faults) run.Report += std::string("  ") + ListName + " " + fault + "\r\n";
+    run.Report += std::to_string(installed) + " of " + std::to_string(outcomes.size()) + " members installed\r\n";
+    run.AllInstalled = installed == outcomes.size() && list.Faults.empty();
+    return run;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return engine::WriteWholeFile(engine::OwnFolder() + "\\" + ReportName, Report()) ? 0 : 1;
+    const TRun run = InstallAndReport();
+    const bool written = engine::WriteWholeFile(engine::OwnFolder() + "\\" + ReportName, run.Report);
+    return written && run.AllInstalled ? 0 : 1;
 }

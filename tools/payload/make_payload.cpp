@@ -1,12 +1,15 @@
 // make_payload: writes the 23 files of a bootstrapper payload, named as the
 // payload table names them, with Setup.ex_ holding a given setup engine.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/payload_table.h"
@@ -55,6 +58,19 @@ static_assert(std::size(ShippedSizes) == launcher::PayloadRowCount, "one size pe
 
 bool IsCompressedName(const std::string& name) { return !name.empty() && name.back() == '_'; }
 
+// The name a member is installed under: its packed name has the last letter of
+// the extension replaced by "_", which cannot be undone without knowing the kind.
+std::string InstalledName(const std::string& stored) {
+    static const std::pair<const char*, const char*> extensions[] = {
+        {".ex_", ".exe"}, {".dl_", ".dll"}, {".da_", ".dat"}, {".hl_", ".hlp"}};
+    for (const auto& [packed, installed] : extensions) {
+        const std::size_t length = std::strlen(packed);
+        if (stored.size() > length && stored.compare(stored.size() - length, length, packed) == 0)
+            return stored.substr(0, stored.size() - length) + installed;
+    }
+    throw std::runtime_error("no installed name is known for " + stored);
+}
+
 void WriteWholeFile(const std::filesystem::path& path, const TBytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -75,12 +91,12 @@ TBytes HeaderAndFiller(unsigned seed, std::size_t stored, std::int32_t unpacked)
 
 // The plain rows are files of their kinds; at shipped size they are filled up
 // with blanks after their content, which readers of each kind skip.
-TBytes PlainFile(const std::string& name, const std::vector<std::string>& listedNames) {
+TBytes PlainFile(const std::string& name, const std::vector<payload::TListedMember>& listed) {
     if (name == "GalleryGuide.pdf") return payload::GuidePdf();
     if (name == "Notes.txt") return payload::NotesText();
     if (name == "Terms.txt") return payload::TermsText();
     if (name == "regdata.dat") return payload::RegistryData();
-    if (name == "Setup.lst") return payload::SetupList(listedNames);
+    if (name == "Setup.lst") return payload::SetupList(listed);
     throw std::runtime_error("no content is known for the plain file " + name);
 }
 
@@ -92,16 +108,28 @@ struct TOptions {
     std::string OutDir;
     std::string Engine;
     bool DamagedEngine = false;
+    std::string DamagedMember;
+    std::string OriginalsDir;
     bool ShippedSize = false;
 };
 
 int MakePayload(const TOptions& options) {
     const std::filesystem::path outDir(options.OutDir);
     std::filesystem::create_directories(outDir);
-    // Setup.lst lists every file before the setup engine's own two rows.
-    std::vector<std::string> listedNames;
-    for (std::size_t row = 0; row + 2 < launcher::PayloadRowCount; ++row)
-        listedNames.push_back(launcher::PayloadTable[row].FileName);
+    // Setup.lst lists the LZH members before the setup engine's own two rows:
+    // the files the engine installs.
+    std::vector<payload::TListedMember> listed;
+    for (std::size_t row = 0; row + 2 < launcher::PayloadRowCount; ++row) {
+        const std::string name = launcher::PayloadTable[row].FileName;
+        if (IsCompressedName(name)) listed.push_back({name, InstalledName(name)});
+    }
+    const auto isListed = [&](const std::string& name) {
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const payload::TListedMember& member) { return member.StoredName == name; });
+    };
+    if (!options.DamagedMember.empty() && !isListed(options.DamagedMember))
+        throw std::runtime_error(options.DamagedMember + " is not a member that Setup.lst lists");
+    if (!options.OriginalsDir.empty()) std::filesystem::create_directories(options.OriginalsDir);
 
     std::size_t total = 0;
     for (std::size_t row = 0; row < launcher::PayloadRowCount; ++row) {
@@ -115,10 +143,17 @@ int MakePayload(const TOptions& options) {
             // Bytes after the bitstream are never read by the decoder.
             if (options.ShippedSize) PadTo(bytes, ShippedSizes[row].Stored, 0);
         } else if (IsCompressedName(name)) {
-            bytes = options.ShippedSize ? HeaderAndFiller(seed, ShippedSizes[row].Stored, ShippedSizes[row].Unpacked)
-                                        : Pack(payload::SampleContent(seed, 1024 * (2 + row % 5)));
+            if (options.ShippedSize) {
+                bytes = HeaderAndFiller(seed, ShippedSizes[row].Stored, ShippedSizes[row].Unpacked);
+            } else {
+                const TBytes content = payload::SampleContent(seed, 1024 * (2 + row % 5));
+                bytes = Pack(content);
+                if (!options.OriginalsDir.empty() && isListed(name))
+                    WriteWholeFile(std::filesystem::path(options.OriginalsDir) / InstalledName(name), content);
+            }
+            if (name == options.DamagedMember) bytes.resize(bytes.size() / 2);
         } else {
-            bytes = PlainFile(name, listedNames);
+            bytes = PlainFile(name, listed);
             if (options.ShippedSize) PadTo(bytes, ShippedSizes[row].Stored, ' ');
         }
         WriteWholeFile(outDir / name, bytes);
@@ -136,9 +171,15 @@ int main(int argc, char** argv) {
     app.add_option("OUTDIR", options.OutDir, "folder to write the payload into (created if missing)")->required();
     app.add_option("--engine", options.Engine, "the setup engine program to pack as Setup.ex_")->required();
     app.add_flag("--damaged-engine", options.DamagedEngine, "cut Setup.ex_ short, so that it does not unpack");
+    app.add_option("--damaged-member", options.DamagedMember,
+                   "cut this member of Setup.lst short (like --damaged-engine), so that it does not unpack");
+    auto* originals = app.add_option("--originals", options.OriginalsDir,
+                                     "also write each member of Setup.lst unpacked into this folder, under "
+                                     "its installed name (created if missing)");
     app.add_flag("--shipped-size", options.ShippedSize,
                  "give every file the size of the shipped payload (70,540,110 bytes in all; LZH files other "
-                 "than Setup.ex_ then hold only a header and filler)");
+                 "than Setup.ex_ then hold only a header and filler)")
+        ->excludes(originals);
     CLI11_PARSE(app, argc, argv);
     try {
         return MakePayload(options);

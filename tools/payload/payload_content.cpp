@@ -157,9 +157,9 @@ TBytes RegistryData() {
         "Units=mm\n");
 }
 
-TBytes SetupList(const std::vector<std::string>& fileNames) {
-    std::string text = "[Files]\nCount=" + std::to_string(fileNames.size()) + "\n";
-    for (std::size_t i = 0; i < fileNames.size(); ++i) text += std::to_string(i + 1) + "=" + fileNames[i] + "\n";
+TBytes SetupList(const std::vector<TListedMember>& members) {
+    std::string text = "[Files]\n";
+    for (const TListedMember& member : members) text += member.StoredName + "=" + member.InstalledName + "\n";
     return Windows1252Lines(text);
 }
 

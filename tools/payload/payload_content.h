@@ -28,8 +28,15 @@ TBytes TermsText();
 // INI-style registry data: key paths as section headers, name=value lines.
 TBytes RegistryData();
 
-// The setup engine's list file: the given file names numbered from 1.
-TBytes SetupList(const std::vector<std::string>& fileNames);
+// A payload member in the LZH format and the name it is installed under.
+struct TListedMember {
+    std::string StoredName;
+    std::string InstalledName;
+};
+
+// The setup engine's list file, INI-style: a [Files] section with one line
+// "stored name=installed name" per member.
+TBytes SetupList(const std::vector<TListedMember>& members);
 
 // UTF-8 text of the Latin-1 range to Windows-1252, with "\n" written as CR LF.
 TBytes Windows1252Lines(const std::string& utf8);

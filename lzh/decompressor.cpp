@@ -1,0 +1,178 @@
+#include "lzh/decompressor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "lzh/decoder.h"
+#include "lzh/errors.h"
+#include "lzh/format.h"
+#include "lzh/header.h"
+#include "lzh/memory_codec.h"
+#include "lzh/messages.h"
+
+namespace lzh {
+
+TIoBuffers AllocIoBuffers() {
+    TIoBuffers buffers;
+    buffers.In.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
+    if (buffers.In) buffers.Out.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
+    if (!buffers.Out) throw ELzrw1Exception(NoBufferMemoryMessage);
+    return buffers;
+}
+
+namespace core {
+
+namespace {
+
+// Closes the input, then flushes and closes the output, for whichever is open.
+struct TFileGuard {
+    TBlockState& Block;
+    explicit TFileGuard(TBlockState& block) : Block(block) {
+        Block.InHandle = fileio::InvalidHandle;
+        Block.OutHandle = fileio::InvalidHandle;
+    }
+    ~TFileGuard() {
+        if (Block.InHandle != fileio::InvalidHandle) fileio::FileClose(Block.InHandle);
+        Block.InHandle = fileio::InvalidHandle;
+        if (Block.OutHandle != fileio::InvalidHandle) {
+            fileio::FileFlush(Block.OutHandle);
+            fileio::FileClose(Block.OutHandle);
+        }
+        Block.OutHandle = fileio::InvalidHandle;
+    }
+    TFileGuard(const TFileGuard&) = delete;
+    TFileGuard& operator=(const TFileGuard&) = delete;
+};
+
+// Reads one 4-byte header field straight from the input, not through the block reader.
+std::int32_t ReadHeaderField(const TBlockState& block) {
+    std::uint8_t bytes[4] = {};
+    CheckReadCount(block, ReadDirect(block, bytes, sizeof bytes), sizeof bytes);
+    return ReadLittleEndian32(bytes);
+}
+
+void DecompressBody(TBlockState& block, const TWorkTables* tables) {
+    const std::int32_t originalSize = ReadHeaderField(block);
+    // A negative size cannot come from a real file: the header is damaged.
+    if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(*block.InName));
+    ResetBlockState(block);
+    if (tables != nullptr) {
+        DecodeThroughBlocks(*tables, block, originalSize);
+    } else {
+        const TWorkTables obtained = AllocWorkTables();
+        DecodeThroughBlocks(obtained, block, originalSize);
+    }
+    std::uint16_t ignored = 0;
+    WriteOutputBlock(block, nullptr, 0, ignored);
+}
+
+}  // namespace
+
+void DecompressImage(TBlockState& block, const TWorkTables* tables) {
+    if (static_cast<std::uint32_t>(ReadHeaderField(block)) != LzhSignature)
+        throw ELzrw1Exception(NotCompressedMessage(*block.InName));
+    DecompressBody(block, tables);
+}
+
+void DecompressFile(TBlockState& block, const std::string& inName, const std::string& outName,
+                    const TWorkTables* tables) {
+    block.InName = &inName;
+    block.OutName = &outName;
+    const TFileGuard files(block);
+    block.InHandle = fileio::FileOpenRead(inName);
+    if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(InputNotFoundMessage(inName));
+    block.OutHandle = fileio::FileCreate(outName);
+    if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(OutputNotCreatedMessage(outName));
+    try {
+        DecompressImage(block, tables);
+    } catch (...) {
+        fileio::FileClose(block.OutHandle);
+        block.OutHandle = fileio::InvalidHandle;
+        fileio::FileDelete(outName);
+        throw;
+    }
+}
+
+}  // namespace core
+
+namespace {
+
+// The image after its header, and the caller's buffer, as a transport.
+struct TMemoryStreams {
+    const std::uint8_t* In;
+    std::size_t InLeft;
+    std::uint8_t* Out;
+    std::size_t OutLeft;
+
+    static std::int32_t Read(void* user, std::uint8_t* buffer, std::int32_t count) {
+        auto& self = *static_cast<TMemoryStreams*>(user);
+        const std::size_t n = std::min(static_cast<std::size_t>(count), self.InLeft);
+        if (n > 0) std::memcpy(buffer, self.In, n);
+        self.In += n;
+        self.InLeft -= n;
+        return static_cast<std::int32_t>(n);
+    }
+    // Bounded by the capacity even though the decoder never writes past the header's size.
+    static std::int32_t Write(void* user, const std::uint8_t* buffer, std::int32_t count) {
+        auto& self = *static_cast<TMemoryStreams*>(user);
+        const std::size_t n = std::min(static_cast<std::size_t>(count), self.OutLeft);
+        if (n > 0) std::memcpy(self.Out, buffer, n);
+        self.Out += n;
+        self.OutLeft -= n;
+        return static_cast<std::int32_t>(n);
+    }
+};
+
+}  // namespace
+
+TDecompressor::TDecompressor() : Buffers(AllocIoBuffers()), Tables(AllocWorkTables()) {}
+
+TBlockState TDecompressor::FreshBlockState(const std::string& inName, const std::string& outName) const {
+    TBlockState block;
+    block.InBuffer = Buffers.In.get();
+    block.OutBuffer = Buffers.Out.get();
+    block.InName = &inName;
+    block.OutName = &outName;
+    return block;
+}
+
+void TDecompressor::DecompressFile(const std::string& inName, const std::string& outName) {
+    TBlockState block = FreshBlockState(inName, outName);
+    core::DecompressFile(block, inName, outName, &Tables);
+}
+
+void TDecompressor::DecompressBetween(fileio::TFileHandle input, fileio::TFileHandle output,
+                                      const std::string& inName, const std::string& outName) {
+    TBlockState block = FreshBlockState(inName, outName);
+    block.InHandle = input;
+    block.OutHandle = output;
+    core::DecompressImage(block, &Tables);
+    fileio::FileFlush(output);
+}
+
+std::size_t TDecompressor::DecompressMemory(const std::uint8_t* image, std::size_t imageSize, std::uint8_t* out,
+                                            std::size_t capacity, const std::string& inName,
+                                            const std::string& outName) {
+    const std::int32_t originalSize = CheckLzhHeader(image, imageSize, inName);
+    const auto size = static_cast<std::size_t>(originalSize);
+    if (size > capacity) throw ELzrw1Exception(CapacityMessage(outName, size, capacity));
+    TMemoryStreams streams{image + HeaderSize, imageSize - HeaderSize, out, capacity};
+    const TBlockTransport transport{&streams, TMemoryStreams::Read, TMemoryStreams::Write};
+    TBlockState block = FreshBlockState(inName, outName);
+    block.Transport = &transport;
+    ResetBlockState(block);
+    DecodeThroughBlocks(Tables, block, originalSize);
+    std::uint16_t ignored = 0;
+    WriteOutputBlock(block, nullptr, 0, ignored);
+    return size;
+}
+
+void TDecompressor::DecompressStream(const TBlockTransport& transport, const std::string& inName,
+                                     const std::string& outName) {
+    TBlockState block = FreshBlockState(inName, outName);
+    block.Transport = &transport;
+    core::DecompressImage(block, &Tables);
+}
+
+}  // namespace lzh

@@ -1,0 +1,30 @@
+#include "lzh/work_tables.h"
+
+#include <new>
+
+#include "lzh/decoder_messages.h"
+#include "lzh/errors.h"
+#include "lzh/format.h"
+
+namespace lzh {
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T[]> Obtain(int count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+}
+
+}  // namespace
+
+TWorkTables AllocWorkTables() {
+    TWorkTables tables;
+    tables.RingBuffer = Obtain<std::uint8_t>(RingSize);
+    if (tables.RingBuffer) tables.NodeFreq = Obtain<std::uint16_t>(FreqEntries);
+    if (tables.NodeFreq) tables.NodeParent = Obtain<std::int16_t>(ParentEntries);
+    if (tables.NodeParent) tables.NodeChild = Obtain<std::int16_t>(ChildEntries);
+    if (!tables.NodeChild) throw ElzhException(NoTableMemoryMessage);
+    return tables;
+}
+
+}  // namespace lzh
