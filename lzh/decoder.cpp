@@ -83,6 +83,21 @@ struct TBlockInput {
     }
 };
 
+// A whole bitstream in memory: every byte can be taken early.
+struct TBufferInput {
+    const std::uint8_t* Next;
+    const std::uint8_t* End;
+
+    int FreeBytes() const { return static_cast<int>(std::min<std::ptrdiff_t>(End - Next, 1 << 30)); }
+    const std::uint8_t* Cursor() const { return Next; }
+    void Skip(int count) { Next += count; }
+    bool TakeByte(std::uint8_t& byte) {
+        if (Next == End) return false;
+        byte = *Next++;
+        return true;
+    }
+};
+
 // --- where the output bytes go, and the window --------------------------------
 //
 // Each output keeps its cold part in itself and hands the decoding loop a small
@@ -196,6 +211,68 @@ class TBlockOutput {
     std::uint8_t* const Ring;
     std::ptrdiff_t HistoryStart;      // buffer index of the stream's first byte there
     const std::ptrdiff_t RingAtBase;  // window position of the buffer's first byte
+};
+
+// A block buffer of its own, handed to the caller's sink each time it is full and,
+// by Flush, at the end. The window is kept as in TBlockOutput.
+class TSinkOutput {
+   public:
+    using TPos = std::uint8_t*;
+
+    TSinkOutput(std::uint8_t* buffer, std::uint8_t* ring, const TDecodedBlockSink& sink)
+        : Base(buffer), End(buffer + IoBlockSize), Ring(ring), Sink(sink), Filled(buffer) {}
+
+    TPos Start() const { return Base; }
+    void Finish(TPos next) { Filled = next; }
+    void Flush() const {
+        if (Filled != Base) Sink(Base, static_cast<std::size_t>(Filled - Base));
+    }
+
+    TPos Literal(TPos next, std::uint8_t byte) {
+        if (next == End) next = HandOver();
+        *next = byte;
+        return next + 1;
+    }
+
+    TPos Copy(TPos next, int offset, int length) {
+        const std::ptrdiff_t source = (next - Base) - offset - 1;
+        if (source >= HistoryStart && End - next >= length + 7) {
+            const std::uint8_t* from = Base + source;
+            if (offset >= 7) {
+                for (int k = 0; k < length; k += 8) std::memcpy(next + k, from + k, 8);
+            } else {
+                for (int k = 0; k < length; ++k) next[k] = from[k];
+            }
+            return next + length;
+        }
+        return CopyAcrossEdges(next, offset, length);
+    }
+
+   private:
+    LZH_OUT_OF_LINE TPos CopyAcrossEdges(TPos next, int offset, int length) {
+        for (int k = 0; k < length; ++k) {
+            if (next == End) next = HandOver();
+            const std::ptrdiff_t at = (next - Base) - offset - 1;
+            *next++ = at >= HistoryStart ? Base[at] : Ring[static_cast<std::size_t>(RingStart + at) & RingMask];
+        }
+        return next;
+    }
+
+    // IoBlockSize is a multiple of RingSize, so every block starts at window position RingStart.
+    LZH_OUT_OF_LINE TPos HandOver() {
+        for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(HistoryStart, IoBlockSize - RingSize); i < IoBlockSize; ++i)
+            Ring[static_cast<std::size_t>(RingStart + i) & RingMask] = Base[i];
+        HistoryStart = 0;
+        Sink(Base, IoBlockSize);
+        return Base;
+    }
+
+    std::uint8_t* const Base;
+    std::uint8_t* const End;
+    std::uint8_t* const Ring;
+    const TDecodedBlockSink& Sink;
+    TPos Filled;
+    std::ptrdiff_t HistoryStart = 0;  // buffer index of the stream's first byte there
 };
 
 // --- bit input ---------------------------------------------------------------
@@ -392,9 +469,9 @@ void DecodeTokens(std::int32_t targetSize, const TModelTables& model, TBitFeed<T
 }
 
 // Obtains the work tables, starts the model and the window, decodes, and gives
-// the tables back however decoding ends.
+// the tables back however decoding ends; returns the output once decoding succeeded.
 template <class TInput, class TMakeOutput>
-void DecodeWith(std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
+auto DecodeWith(std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
     const TWorkTables tables = AllocWorkTables();
     const TModelTables model{tables.NodeFreq.get(), tables.NodeChild.get(), tables.NodeParent.get()};
     std::uint8_t* const ring = tables.RingBuffer.get();
@@ -404,12 +481,21 @@ void DecodeWith(std::int32_t targetSize, TInput input, TMakeOutput makeOutput) {
     auto out = makeOutput(ring);
     TBitFeed<TInput> feed{input};
     DecodeTokens(targetSize, model, feed, out);
+    return out;
 }
 
 }  // namespace
 
 void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc) {
     DecodeWith(targetSize, TProcInput{readProc}, [&](std::uint8_t* ring) { return TProcOutput(writeProc, ring); });
+}
+
+void DecodeLzhBuffer(std::int32_t targetSize, const std::uint8_t* in, std::size_t size, const TDecodedBlockSink& sink) {
+    const std::unique_ptr<std::uint8_t[]> buffer = Obtain<std::uint8_t>(IoBlockSize);
+    if (!buffer) throw ElzhException(NoTableMemoryMessage);
+    DecodeWith(targetSize, TBufferInput{in, in + size},
+               [&](std::uint8_t* ring) { return TSinkOutput(buffer.get(), ring, sink); })
+        .Flush();
 }
 
 void DecodeLzhStreamThroughBlocks(std::int32_t targetSize) {

@@ -3,7 +3,9 @@
 // adaptive Huffman model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace lzh {
 
@@ -21,5 +23,15 @@ void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc 
 // DecodeLzhStream(targetSize, ReadInputBlock, WriteOutputBlock) with the block
 // reader and writer inlined: the same bytes, errors, file reads and block writes.
 void DecodeLzhStreamThroughBlocks(std::int32_t targetSize);
+
+// Receives the decoded bytes in order, at most IoBlockSize of them per call.
+using TDecodedBlockSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+// The decoding of DecodeLzhStream from the size bytes at `in`, at the speed of the
+// block path, handing the output to `sink` block by block and the rest at the end.
+// All of its state lives in the call, so several threads may decode at once.
+// Errors as DecodeLzhStream raises them for an input that ends after `size` bytes;
+// errors of the sink pass through unchanged.
+void DecodeLzhBuffer(std::int32_t targetSize, const std::uint8_t* in, std::size_t size, const TDecodedBlockSink& sink);
 
 }  // namespace lzh
