@@ -55,11 +55,13 @@ void TJobConsole::FileDone(std::FILE* stream, const std::string& line, std::uint
     const std::lock_guard<std::mutex> guard(Lock);
     DoneBytes += bytes;
     ++DoneFiles;
-    if (ShowProgress) Erase();
+    // A line for a file or a pipe leaves the progress line where it is.
+    const bool sharesTerminal = ShowProgress && (stream == stderr || IS_TERMINAL(stream));
+    if (sharesTerminal) Erase();
     std::fputs(line.c_str(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
-    if (ShowProgress) Draw();
+    if (sharesTerminal) Draw();
 }
 
 void TJobConsole::RedrawWhileRunning() {
