@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The progress line of the lzh tool: drawn in place on standard error when it
-# is a terminal (a real pseudo-terminal, made by script), never when it is not,
-# never with -q, and never mixed into the results on standard output.
+# is a terminal (a real pseudo-terminal, made by script) and erased at the end;
+# never when standard error is not a terminal, never with -q, and never mixed
+# into the results on standard output.
 # Usage: lzh_progress_test.sh PATH-TO-LZH
 set -u
 lzh=$1
@@ -16,7 +17,7 @@ expect() {  # expect DESCRIPTION TEST-EXPRESSION...
 on_terminal() {  # on_terminal COMMAND-LINE: runs it with a terminal as standard input, output and error
   script -qec "$1" /dev/null > tty.txt
 }
-has_progress() { grep -q "$1: 3/3 files, .* MB/s" "$2"; }
+has_progress() { grep -q "$1: [0-3]/3 files, .* of [0-9.]* MB, .* MB/s" "$2"; }
 
 head -c 400000 "$lzh" > a.bin
 head -c 100000 "$lzh" > b.bin
@@ -25,6 +26,7 @@ printf 'text\n%.0s' $(seq 1000) > c.txt
 on_terminal "'$lzh' pack -d packed a.bin b.bin c.txt > out.txt"
 expect "pack on a terminal shows the progress line" has_progress 'lzh pack' tty.txt
 expect "the line is redrawn in place" grep -q $'\r' tty.txt
+expect "the line is erased at the end" test "$(tr '\r' '\n' < tty.txt | tail -n 1 | tr -d ' ')" = ''
 expect "the results stay on standard output, whole" test "$(grep -c ' -> packed/' out.txt)" -eq 3
 expect "the results hold no progress" test "$(grep -c 'files,' out.txt)" -eq 0
 on_terminal "'$lzh' test packed/a.bi_ packed/b.bi_ packed/c.tx_"

@@ -46,9 +46,8 @@ TJobConsole::~TJobConsole() {
     }
     Wake.notify_all();
     Redrawer.join();
-    Draw();
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    // The files' lines are the record; the progress line was only for the wait.
+    Erase();
 }
 
 void TJobConsole::FileDone(std::FILE* stream, const std::string& line, std::uintmax_t bytes) {

@@ -1,7 +1,7 @@
 // The console of a many-file job: each file's line, and while the job runs one
 // progress line for the whole job on standard error (bytes done of the total,
-// rate, files done), redrawn in place a few times a second and kept out of the
-// way of the files' lines. The progress line is drawn only when asked for.
+// rate, files done), redrawn in place a few times a second, kept out of the
+// way of the files' lines and erased at the end. It is drawn only when asked for.
 #pragma once
 
 #include <chrono>
@@ -22,7 +22,7 @@ class TJobConsole {
    public:
     // `label` starts the progress line ("lzh pack").
     TJobConsole(std::string label, std::uintmax_t totalBytes, std::size_t totalFiles, bool showProgress);
-    // Draws the final state of the progress line and ends it.
+    // Erases the progress line.
     ~TJobConsole();
     TJobConsole(const TJobConsole&) = delete;
     TJobConsole& operator=(const TJobConsole&) = delete;
