@@ -21,7 +21,7 @@ class TUtf8Console {
     TUtf8Console& operator=(const TUtf8Console&) = delete;
 
    private:
-    unsigned PreviousCodePage = 0;  // 0: nothing to restore
+    [[maybe_unused]] unsigned PreviousCodePage = 0;  // 0: nothing to restore; Windows only
 };
 
 }  // namespace lzhtool
