@@ -25,22 +25,18 @@ std::uintmax_t SizeOf(const std::string& path) {
     return ec ? 0 : size;
 }
 
-// The reason each clashing item cannot run, or an empty string.
+// The reason each clashing item cannot run, or an empty string. An output that is
+// another item's input is that item's output as well (a packed name maps onto
+// itself, and -d gives every file the same folder), so it shows up here too.
 std::vector<std::string> FindClashes(const std::vector<TBatchItem>& items) {
     std::vector<std::string> reasons(items.size());
     std::map<std::string, std::vector<std::size_t>> writers;
-    std::map<std::string, std::size_t> readers;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i)
         if (!items[i].Output.empty()) writers[SameFileKey(items[i].Output)].push_back(i);
-        readers.emplace(SameFileKey(items[i].Input), i);
-    }
-    for (const auto& [key, indices] : writers) {
-        const auto reader = readers.find(key);
-        const bool readByOther = reader != readers.end() && (indices.size() > 1 || reader->second != indices.front());
-        if (indices.size() == 1 && !readByOther) continue;
-        for (const std::size_t i : indices)
-            reasons[i] = items[i].Output + ": also " + (indices.size() > 1 ? "the output" : "the input") +
-                         " of another file of this command; nothing done";
+    for (const auto& entry : writers) {
+        if (entry.second.size() < 2) continue;
+        for (const std::size_t i : entry.second)
+            reasons[i] = items[i].Output + ": also the output of another file of this command; nothing done";
     }
     return reasons;
 }

@@ -23,10 +23,9 @@ struct TBatchSettings {
 // The line reporting an item's success; throws std::exception naming the file for a failure.
 using TBatchJob = std::function<std::string(const TBatchItem&)>;
 
-// Runs `job` on every item. Items whose outputs name the same file, and an item
-// whose output is another item's input, fail without being run: their results
-// would depend on the order in which the workers finish. Returns 0 when every
-// item succeeded, 1 otherwise.
+// Runs `job` on every item. Items whose outputs name the same file fail without
+// being run: the result would depend on the order in which the workers finish.
+// Returns 0 when every item succeeded, 1 otherwise.
 int RunBatch(const std::vector<TBatchItem>& items, const TBatchSettings& settings, const TBatchJob& job);
 
 // The number of workers when none is asked for: the machine's hardware threads.
