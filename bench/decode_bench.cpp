@@ -21,6 +21,7 @@
 
 #include "lzh/block_io.h"
 #include "lzh/decoder.h"
+#include "lzh/decompressor.h"
 #include "lzh/driver.h"
 #include "lzh/encoder.h"
 #include "lzh/file_io.h"
@@ -116,12 +117,24 @@ void DecodeThroughProcs(const TSet& set, TDecodeFn decode, TBytes& out) {
     }
 }
 
-// The `lzh unpack` path: the file driver from a packed file to an output file.
+// The program's path: the file driver from a packed file to an output file.
 void DecodeThroughDriver(const TSet& set, const fs::path& scratch) {
     for (const TMember& m : set.Members) {
         lzh::InFileName = m.PackedPath;
         lzh::OutFileName = (scratch / "out.bin").string();
         lzh::DecompressLzhFile();
+    }
+}
+
+// The library's memory form: the packed file in memory, decoded into a buffer
+// of the header's size through the block buffers (checked).
+void DecodeThroughBuffer(const TSet& set, TBytes& out) {
+    lzh::TDecompressor decompressor;
+    for (const TMember& m : set.Members) {
+        out.resize(m.Plain.size());
+        out.resize(decompressor.DecompressMemory(m.Packed.data(), m.Packed.size(), out.data(), out.size(), m.Name,
+                                                 "memory"));
+        if (out != m.Plain) throw std::runtime_error("wrong output for " + m.Name);
     }
 }
 
@@ -187,7 +200,7 @@ double Median(std::vector<double> values) {
 
 // Which figures to measure; a profiler wants one at a time.
 struct TSelection {
-    bool Literal = true, LiteralFiles = true, Procs = true, Driver = true, Copy = true;
+    bool Literal = true, LiteralFiles = true, Procs = true, Driver = true, Buffer = true, Copy = true;
 };
 
 void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelection& only) {
@@ -210,19 +223,21 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
 
     // The figures take turns within each run, so that a change in the machine's
     // load affects them alike.
-    std::vector<double> literalTimes, literalFilesTimes, procsTimes, driverTimes, copyTimes;
+    std::vector<double> literalTimes, literalFilesTimes, procsTimes, driverTimes, bufferTimes, copyTimes;
     for (int r = 0; r < runs; ++r) {
         if (only.Literal) literalTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, ReferenceDecode, out); }));
         if (only.LiteralFiles)
             literalFilesTimes.push_back(SecondsOf([&] { ReferenceDecodeThroughBlockProcs(set, scratch); }));
         if (only.Procs) procsTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); }));
         if (only.Driver) driverTimes.push_back(SecondsOf([&] { DecodeThroughDriver(set, scratch); }));
+        if (only.Buffer) bufferTimes.push_back(SecondsOf([&] { DecodeThroughBuffer(set, out); }));
         if (only.Copy) copyTimes.push_back(SecondsOf([&] { CopyBaseline(set, out); }));
     }
     const double literal = Median(literalTimes);
     const double literalFiles = Median(literalFilesTimes);
     const double procs = Median(procsTimes);
     const double driver = Median(driverTimes);
+    const double buffer = Median(bufferTimes);
     const double copy = Median(copyTimes);
 
     // Two baselines: the literal decoder over memory-backed procedures, and over the
@@ -243,7 +258,8 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
     row("literal reference decoder (per-byte procs, memory)", literal, true);
     row("literal reference decoder (block procs, files)", literalFiles, true);
     row("DecodeLzhStream (per-byte procs, memory)", procs, true);
-    row("DecompressLzhFile (lzh unpack, files)", driver, true);
+    row("DecompressLzhFile (the program, files)", driver, true);
+    row("TDecompressor::DecompressMemory (memory form)", buffer, true);
     row("memcpy of the same bytes (baseline)", copy, false);
     for (const TMember& m : set.Members) fs::remove(m.PackedPath);
     fs::remove(scratch / "out.bin");
@@ -321,12 +337,13 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     std::string only;
     app.add_option("--only", only, "measure one figure only (for a profiler)")
-        ->check(CLI::IsMember({"literal", "literal-files", "procs", "driver", "memcpy"}));
+        ->check(CLI::IsMember({"literal", "literal-files", "procs", "driver", "buffer", "memcpy"}));
     CLI11_PARSE(app, argc, argv);
     TSelection selection;
     if (!only.empty())
         selection =
-            TSelection{only == "literal", only == "literal-files", only == "procs", only == "driver", only == "memcpy"};
+            TSelection{only == "literal", only == "literal-files", only == "procs", only == "driver", only == "buffer",
+                       only == "memcpy"};
 
     try {
         const fs::path scratch =

@@ -1,9 +1,12 @@
 // Reading files whole, for the programs around the library (the lzh tool, the
-// payload generator, the benchmarks). Failures throw std::runtime_error naming the file.
+// payload generator, the benchmarks). Paths are UTF-8 (on Windows opened as
+// UTF-16, never through the ANSI code page). Failures throw std::runtime_error
+// naming the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -13,7 +16,7 @@
 namespace toolfiles {
 
 inline std::ifstream OpenForReading(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot be opened");
     return in;
 }

@@ -1,17 +1,24 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
-#include "lzh/driver.h"
+#include "batch.h"
+#include "file_names.h"
+#include "lzh/decompressor.h"
 #include "lzh/encoder.h"
 #include "lzh/format.h"
-#include "lzh/header.h"
 #include "lzh/memory_codec.h"
 #include "output_file.h"
 #include "tools/common/whole_file.h"
+
+namespace fs = std::filesystem;
 
 namespace lzhtool {
 
@@ -21,63 +28,146 @@ namespace {
 
 double Percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
+// Runs a library call whose messages do not name the file, and names it.
+template <class TCall>
+auto NamingFile(const std::string& file, TCall call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file + ": " + e.what());
+    }
+}
+
+// Creates the output folder (with its parents) where it is missing.
+void ProvideFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(fs::u8path(folder), ec);
+    if (!fs::is_directory(fs::u8path(folder)))
+        throw std::runtime_error(folder + ": cannot be created as a folder" + (ec ? " (" + ec.message() + ")" : ""));
+}
+
+// The items of a command writing one output per input; `nameFor` gives an output beside its input.
+template <class TNameFor>
+std::vector<TBatchItem> ItemsFor(const std::vector<std::string>& files, const TOutputPlace& place, TNameFor nameFor) {
+    std::vector<TBatchItem> items;
+    for (const std::string& file : files) {
+        std::string output = place.Output;
+        if (output.empty()) output = place.Folder.empty() ? nameFor(file) : NameInFolder(place.Folder, nameFor(file));
+        items.push_back(TBatchItem{file, output});
+    }
+    return items;
+}
+
+TBatchSettings SettingsFor(const char* command, const TJobOptions& options) {
+    TBatchSettings settings;
+    settings.Command = command;
+    settings.Workers = options.Workers;
+    settings.Progress = options.Progress;
+    return settings;
+}
+
+// The checked header's OriginalSize; the bitstream follows the header.
+std::int32_t CheckedOriginalSize(const std::vector<std::uint8_t>& image, const std::string& file) {
+    return lzh::CheckLzhHeader(image.data(), image.size(), file);
+}
+
+// Receives the decoded bytes in order, at most IoBlockSize of them per call.
+using TDecodedBlockSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+// The packed image in memory as the input of a decompression whose output goes to a sink.
+struct TMemoryToSink {
+    const std::uint8_t* Next;
+    std::size_t Left;
+    const TDecodedBlockSink* Sink;
+};
+
+std::int32_t ReadFromMemory(void* user, std::uint8_t* buffer, std::int32_t count) {
+    auto* stream = static_cast<TMemoryToSink*>(user);
+    const std::size_t taken = std::min(stream->Left, static_cast<std::size_t>(count));
+    std::memcpy(buffer, stream->Next, taken);
+    stream->Next += taken;
+    stream->Left -= taken;
+    return static_cast<std::int32_t>(taken);
+}
+
+std::int32_t WriteToSink(void* user, const std::uint8_t* buffer, std::int32_t count) {
+    (*static_cast<TMemoryToSink*>(user)->Sink)(buffer, static_cast<std::size_t>(count));
+    return count;
+}
+
+// Decodes a whole packed image, header first, handing the output to `sink` block
+// by block. Each call has a decompressor of its own, so workers decode at once.
+void DecodeImage(const std::vector<std::uint8_t>& image, const std::string& name, const TDecodedBlockSink& sink) {
+    TMemoryToSink stream{image.data(), image.size(), &sink};
+    lzh::TBlockTransport transport;
+    transport.User = &stream;
+    transport.Read = ReadFromMemory;
+    transport.Write = WriteToSink;
+    lzh::TDecompressor decompressor;
+    decompressor.DecompressStream(transport, name, name);
+}
+
+int RunWritingCommand(const char* command, const std::vector<TBatchItem>& items, const TOutputPlace& place,
+                      const TJobOptions& options, const TBatchJob& job) {
+    try {
+        if (!place.Folder.empty()) ProvideFolder(place.Folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lzh %s: %s\n", command, e.what());
+        return 1;
+    }
+    return RunBatch(items, SettingsFor(command, options), job);
+}
+
 }  // namespace
 
-std::string PackedNameFor(const std::string& in) {
-    return in.empty() ? std::string("_") : in.substr(0, in.size() - 1) + "_";
-}
-
-int PackCommand(const std::string& in, std::string out, bool force, bool greedy) {
-    if (out.empty()) out = PackedNameFor(in);
-    try {
-        RefuseToOverwrite(out, force);
+int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options,
+                bool greedy) {
+    const auto pack = [&](const TBatchItem& item) {
+        RefuseToOverwrite(item.Output, options.Force);
         std::error_code ec;
-        const std::uintmax_t inSize = std::filesystem::file_size(in, ec);
-        if (!ec) lzh::RefuseOversizedInput(inSize);
-        const std::vector<std::uint8_t> data = ReadWholeFile(in);
-        const std::vector<std::uint8_t> packed =
-            lzh::EncodeLzh(data.data(), data.size(), greedy ? lzh::TParseMode::Greedy : lzh::TParseMode::CostBased);
-        WriteWholeFile(out, packed, force);
-        std::printf("%s -> %s: %zu -> %zu bytes (%.1f%%)\n", in.c_str(), out.c_str(), data.size(), packed.size(),
-                    Percent(static_cast<double>(packed.size()), static_cast<double>(data.size())));
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lzh pack: %s\n", e.what());
-        return 1;
-    }
+        const std::uintmax_t inSize = fs::file_size(fs::u8path(item.Input), ec);
+        if (!ec) NamingFile(item.Input, [&] { lzh::RefuseOversizedInput(inSize); });
+        const std::vector<std::uint8_t> data = ReadWholeFile(item.Input);
+        const std::vector<std::uint8_t> packed = NamingFile(item.Input, [&] {
+            return lzh::EncodeLzh(data.data(), data.size(),
+                                  greedy ? lzh::TParseMode::Greedy : lzh::TParseMode::CostBased);
+        });
+        WriteWholeFile(item.Output, packed, options.Force);
+        char figures[96];
+        std::snprintf(figures, sizeof figures, ": %zu -> %zu bytes (%.1f%%)", data.size(), packed.size(),
+                      Percent(static_cast<double>(packed.size()), static_cast<double>(data.size())));
+        return item.Input + " -> " + item.Output + figures;
+    };
+    return RunWritingCommand("pack", ItemsFor(files, place, PackedNameFor), place, options, pack);
 }
 
-int UnpackCommand(const std::string& in, const std::string& out, bool force) {
-    try {
-        RefuseToOverwrite(out, force);
-        // The driver deletes its output after a failure; the temporary name keeps an
-        // existing target intact until the new file is complete.
-        const std::string temporary = TemporaryNameFor(out);
-        lzh::InFileName = in;
-        lzh::OutFileName = temporary;
-        lzh::DecompressLzhFile();
-        CommitOutput(temporary, out, force);
-        std::printf("%s -> %s: OK\n", in.c_str(), out.c_str());
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "lzh unpack: %s\n", e.what());
-        return 1;
-    }
+int UnpackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options) {
+    const auto unpack = [&](const TBatchItem& item) {
+        TOutputFile output(item.Output, options.Force);
+        const std::vector<std::uint8_t> image = ReadWholeFile(item.Input);
+        CheckedOriginalSize(image, item.Input);
+        NamingFile(item.Input, [&] {
+            DecodeImage(image, item.Input,
+                        [&](const std::uint8_t* bytes, std::size_t count) { output.Write(bytes, count); });
+        });
+        output.Commit();
+        return item.Input + " -> " + item.Output + ": OK";
+    };
+    const auto sameName = [](const std::string& file) { return file; };
+    return RunWritingCommand("unpack", ItemsFor(files, place, sameName), place, options, unpack);
 }
 
-int TestCommand(const std::vector<std::string>& files) {
-    int status = 0;
-    for (const std::string& file : files) {
-        try {
-            const std::vector<std::uint8_t> image = ReadWholeFile(file);
-            const std::vector<std::uint8_t> data = lzh::DecodeLzhImage(image.data(), image.size(), file);
-            std::printf("%s: OK (%zu bytes)\n", file.c_str(), data.size());
-        } catch (const std::exception& e) {
-            std::printf("%s: %s\n", file.c_str(), e.what());
-            status = 1;
-        }
-    }
-    return status;
+int TestCommand(const std::vector<std::string>& files, const TJobOptions& options) {
+    std::vector<TBatchItem> items;
+    for (const std::string& file : files) items.push_back(TBatchItem{file, ""});
+    TBatchSettings settings = SettingsFor("test", options);
+    settings.FailuresOnStdout = true;
+    return RunBatch(items, settings, [](const TBatchItem& item) {
+        const std::vector<std::uint8_t> image = ReadWholeFile(item.Input);
+        const std::int32_t originalSize = CheckedOriginalSize(image, item.Input);
+        DecodeImage(image, item.Input, [](const std::uint8_t*, std::size_t) {});
+        return item.Input + ": OK (" + std::to_string(originalSize) + " bytes)";
+    });
 }
 
 int InfoCommand(const std::vector<std::string>& files) {
@@ -87,7 +177,7 @@ int InfoCommand(const std::vector<std::string>& files) {
             // The header is all that is checked; the stored size comes from the file system.
             const std::vector<std::uint8_t> header = toolfiles::ReadFileStart(file, lzh::HeaderSize);
             const std::int32_t originalSize = lzh::CheckLzhHeader(header.data(), header.size(), file);
-            const auto stored = static_cast<unsigned long long>(std::filesystem::file_size(file));
+            const auto stored = static_cast<unsigned long long>(fs::file_size(fs::u8path(file)));
             std::printf("%s: signature !HZL, OriginalSize %ld, stored %llu bytes, ratio %.1f%%\n", file.c_str(),
                         static_cast<long>(originalSize), stored,
                         Percent(static_cast<double>(stored), static_cast<double>(originalSize)));

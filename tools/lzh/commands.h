@@ -1,5 +1,5 @@
 // The tool's commands. Each returns the process exit status (0 success,
-// 1 failure) and reports on standard output and standard error.
+// 1 failure) and reports on standard output and standard error. Paths are UTF-8.
 #pragma once
 
 #include <string>
@@ -7,13 +7,27 @@
 
 namespace lzhtool {
 
-// Compresses IN into OUT; greedy picks the faster parse that gives a larger file.
-int PackCommand(const std::string& in, std::string out, bool force, bool greedy);
-int UnpackCommand(const std::string& in, const std::string& out, bool force);
-int TestCommand(const std::vector<std::string>& files);
-int InfoCommand(const std::vector<std::string>& files);
+// What the many-file commands share.
+struct TJobOptions {
+    unsigned Workers = 1;
+    bool Progress = false;  // the progress line on standard error
+    bool Force = false;     // replace existing outputs
+};
 
-// The naming rule of compressed payload files: the last character becomes "_".
-std::string PackedNameFor(const std::string& in);
+// Where outputs go: Output names the one output of a single file; Folder
+// receives every output; with neither, each output lies beside its input.
+struct TOutputPlace {
+    std::string Output;
+    std::string Folder;
+};
+
+// Compresses each file; its output is named by the "_" rule. Greedy picks the
+// faster parse that gives a larger file.
+int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options,
+                bool greedy);
+// Decompresses each file into Output or into Folder under the file's own name.
+int UnpackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options);
+int TestCommand(const std::vector<std::string>& files, const TJobOptions& options);
+int InfoCommand(const std::vector<std::string>& files);
 
 }  // namespace lzhtool
