@@ -143,16 +143,10 @@ for name in "${files[@]}"; do
     packed_originals+=("$original")
   fi
 done
-# The README's packing step; the one-file form while the tool has no -d.
+# The README's packing step.
 (
   cd "$originals" || exit 1
-  if lzh pack --help 2>&1 | grep -qE '(^|[[:space:],])-d([,[:space:]]|$)'; then
-    lzh pack -d "$(win_path "$payload")" "${packed_originals[@]}" >"$work/pack.log" 2>&1 || exit 1
-  else
-    for original in "${packed_originals[@]}"; do
-      lzh pack "$original" "$(win_path "$payload/${original%?}_")" >>"$work/pack.log" 2>&1 || exit 1
-    done
-  fi
+  lzh pack -d "$(win_path "$payload")" "${packed_originals[@]}" >"$work/pack.log" 2>&1 || exit 1
   for name in "${files[@]}"; do [[ $name == *_ ]] || cp "$name" "$payload/" || exit 1; done
 ) || step_failed=1
 check "the originals packed into a payload folder of 23 files" test $step_failed -eq 0 -a "$(ls "$payload" | wc -l)" -eq 23
