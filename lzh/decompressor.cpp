@@ -9,6 +9,7 @@
 #include "lzh/format.h"
 #include "lzh/header.h"
 #include "lzh/memory_codec.h"
+#include "lzh/memory_source.h"
 #include "lzh/messages.h"
 
 namespace lzh {
@@ -100,18 +101,12 @@ namespace {
 
 // The image after its header, and the caller's buffer, as a transport.
 struct TMemoryStreams {
-    const std::uint8_t* In;
-    std::size_t InLeft;
+    TMemorySource In;
     std::uint8_t* Out;
     std::size_t OutLeft;
 
     static std::int32_t Read(void* user, std::uint8_t* buffer, std::int32_t count) {
-        auto& self = *static_cast<TMemoryStreams*>(user);
-        const std::size_t n = std::min(static_cast<std::size_t>(count), self.InLeft);
-        if (n > 0) std::memcpy(buffer, self.In, n);
-        self.In += n;
-        self.InLeft -= n;
-        return static_cast<std::int32_t>(n);
+        return static_cast<TMemoryStreams*>(user)->In.ReadInto(buffer, count);
     }
     // Bounded by the capacity even though the decoder never writes past the header's size.
     static std::int32_t Write(void* user, const std::uint8_t* buffer, std::int32_t count) {
@@ -157,7 +152,7 @@ std::size_t TDecompressor::DecompressMemory(const std::uint8_t* image, std::size
     const std::int32_t originalSize = CheckLzhHeader(image, imageSize, inName);
     const auto size = static_cast<std::size_t>(originalSize);
     if (size > capacity) throw ELzrw1Exception(CapacityMessage(outName, size, capacity));
-    TMemoryStreams streams{image + HeaderSize, imageSize - HeaderSize, out, capacity};
+    TMemoryStreams streams{{image + HeaderSize, imageSize - HeaderSize}, out, capacity};
     const TBlockTransport transport{&streams, TMemoryStreams::Read, TMemoryStreams::Write};
     TBlockState block = FreshBlockState(inName, outName);
     block.Transport = &transport;

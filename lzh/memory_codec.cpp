@@ -7,6 +7,7 @@
 #include "lzh/errors.h"
 #include "lzh/format.h"
 #include "lzh/header.h"
+#include "lzh/memory_source.h"
 #include "lzh/messages.h"
 
 namespace lzh {
@@ -15,17 +16,11 @@ namespace {
 
 // The whole image, header first, and the growing output, as a transport.
 struct TImageStreams {
-    const std::uint8_t* In;
-    std::size_t InLeft;
+    TMemorySource In;
     std::vector<std::uint8_t>* Out;
 
     static std::int32_t Read(void* user, std::uint8_t* buffer, std::int32_t count) {
-        auto& self = *static_cast<TImageStreams*>(user);
-        const std::size_t n = std::min(static_cast<std::size_t>(count), self.InLeft);
-        if (n > 0) std::memcpy(buffer, self.In, n);
-        self.In += n;
-        self.InLeft -= n;
-        return static_cast<std::int32_t>(n);
+        return static_cast<TImageStreams*>(user)->In.ReadInto(buffer, count);
     }
     static std::int32_t Write(void* user, const std::uint8_t* buffer, std::int32_t count) {
         auto& self = *static_cast<TImageStreams*>(user);
@@ -49,7 +44,7 @@ std::int32_t CheckLzhHeader(const std::uint8_t* image, std::size_t size, const s
 std::vector<std::uint8_t> DecodeLzhImage(const std::uint8_t* image, std::size_t size, const std::string& name) {
     CheckLzhHeader(image, size, name);
     std::vector<std::uint8_t> out;
-    TImageStreams streams{image, size, &out};
+    TImageStreams streams{{image, size}, &out};
     const TBlockTransport transport{&streams, TImageStreams::Read, TImageStreams::Write};
     TDecompressor().DecompressStream(transport, name, name);
     return out;

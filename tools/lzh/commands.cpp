@@ -1,8 +1,6 @@
 #include "commands.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <exception>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "batch.h"
 #include "file_names.h"
 #include "lzh/decompressor.h"
+#include "lzh/memory_source.h"
 #include "lzh/encoder.h"
 #include "lzh/format.h"
 #include "lzh/memory_codec.h"
@@ -76,18 +75,12 @@ using TDecodedBlockSink = std::function<void(const std::uint8_t* bytes, std::siz
 
 // The packed image in memory as the input of a decompression whose output goes to a sink.
 struct TMemoryToSink {
-    const std::uint8_t* Next;
-    std::size_t Left;
+    lzh::TMemorySource In;
     const TDecodedBlockSink* Sink;
 };
 
 std::int32_t ReadFromMemory(void* user, std::uint8_t* buffer, std::int32_t count) {
-    auto* stream = static_cast<TMemoryToSink*>(user);
-    const std::size_t taken = std::min(stream->Left, static_cast<std::size_t>(count));
-    std::memcpy(buffer, stream->Next, taken);
-    stream->Next += taken;
-    stream->Left -= taken;
-    return static_cast<std::int32_t>(taken);
+    return static_cast<TMemoryToSink*>(user)->In.ReadInto(buffer, count);
 }
 
 std::int32_t WriteToSink(void* user, const std::uint8_t* buffer, std::int32_t count) {
@@ -98,7 +91,7 @@ std::int32_t WriteToSink(void* user, const std::uint8_t* buffer, std::int32_t co
 // Decodes a whole packed image, header first, handing the output to `sink` block
 // by block. Each call has a decompressor of its own, so workers decode at once.
 void DecodeImage(const std::vector<std::uint8_t>& image, const std::string& name, const TDecodedBlockSink& sink) {
-    TMemoryToSink stream{image.data(), image.size(), &sink};
+    TMemoryToSink stream{{image.data(), image.size()}, &sink};
     lzh::TBlockTransport transport;
     transport.User = &stream;
     transport.Read = ReadFromMemory;
