@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "file_name_check.h"
 #include "lzh.h"
@@ -20,9 +22,12 @@ constexpr unsigned MaxThreads = 8;
 
 struct TFindHandle {
     HANDLE Handle;
+    explicit TFindHandle(HANDLE handle) : Handle(handle) {}
     ~TFindHandle() {
         if (Handle != INVALID_HANDLE_VALUE) FindClose(Handle);
     }
+    TFindHandle(const TFindHandle&) = delete;
+    TFindHandle& operator=(const TFindHandle&) = delete;
 };
 
 struct TDecoderDeleter {
@@ -91,7 +96,7 @@ std::string PrepareInstallFolder(const std::string& installFolder) {
 std::vector<TFoundFile> FilesOf(const std::string& folder) {
     std::vector<TFoundFile> files;
     WIN32_FIND_DATAW found;
-    const TFindHandle search{FindFirstFileW(WideFromUtf8(folder + "\\*").c_str(), &found)};
+    const TFindHandle search(FindFirstFileW(WideFromUtf8(folder + "\\*").c_str(), &found));
     if (search.Handle == INVALID_HANDLE_VALUE) return files;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
