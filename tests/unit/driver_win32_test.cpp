@@ -1,5 +1,6 @@
 // The driver against the real Windows file API: an input that another process
-// holds open without sharing cannot be opened, and the call after it succeeds.
+// holds open without sharing cannot be opened, and the call after it succeeds;
+// UTF-8 paths in folders of every script are opened exactly.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include "support/files.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"
+#include "support/wide_paths.h"
 
 namespace {
 
@@ -60,6 +62,28 @@ TEST(DriverWin32Test, InputHeldOpenByAnotherProcess) {
     holder.Release();
     EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
     EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), testsupport::TBytes(10, 'M'));
+}
+
+TEST(DriverWin32Test, PathsInEveryScriptAreOpenedExactly) {
+    const testsupport::TBytes packed = testsupport::TStreamBuilder().Literal('M').Copy(9, 0).File(10);
+    for (const std::string& name : testsupport::ProfileNames()) {
+        SCOPED_TRACE(name);
+        const testsupport::TWideTempDir dir(name);
+        lzh::InFileName = dir / (name + ".ex_");
+        lzh::OutFileName = dir / (name + ".exe");
+        testsupport::PutFile(lzh::InFileName, std::string(packed.begin(), packed.end()));
+        EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
+        EXPECT_EQ(testsupport::Content(lzh::OutFileName), std::string(10, 'M'));
+        // Nothing under a best-fit or code-page spelling of the name.
+        EXPECT_EQ(testsupport::Names(dir.path()), (std::vector<std::string>{name + ".ex_", name + ".exe"}));
+        lzh::InFileName = dir / "absent.ex_";
+        try {
+            lzh::DecompressLzhFile();
+            ADD_FAILURE() << "an absent input opened";
+        } catch (const runtime::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
+        }
+    }
 }
 
 }  // namespace

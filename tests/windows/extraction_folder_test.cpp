@@ -96,7 +96,7 @@ TEST(TExtractionFolder, FilesAreCreatedAnewInsideAndNamedByTheirFullPath) {
         const std::string file = name + ".dat";
         EXPECT_EQ(folder.PathOf(file), temp / (FolderName + "\\" + file));
         { const launcher::TOwnedHandle created = folder.CreateFile(file); EXPECT_TRUE(created.IsValid()); }
-        EXPECT_TRUE(testsupport::Exists(folder.PathOf(file))) << name;
+        EXPECT_TRUE(testsupport::EntryExists(folder.PathOf(file))) << name;
         try {
             folder.CreateFile(file);
             ADD_FAILURE() << "an existing file was created again";

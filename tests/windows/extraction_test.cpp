@@ -58,7 +58,7 @@ TEST(ExtractResourceToFile, FindsNamesAndTypesWithoutRegardToCase) {
 TEST(ExtractResourceToFile, AnEmptyResourceGivesAnEmptyFile) {
     const TFolder dir("empty");
     launcher::ExtractResourceToFile("FILE", "Empty", dir.Folder, "new.bin");
-    EXPECT_TRUE(testsupport::Exists(dir.Folder.PathOf("new.bin")));
+    EXPECT_TRUE(testsupport::EntryExists(dir.Folder.PathOf("new.bin")));
     EXPECT_EQ(Content(dir.Folder.PathOf("new.bin")), "");
 }
 
@@ -66,7 +66,7 @@ TEST(ExtractResourceToFile, AMissingResourceCreatesNothing) {
     const TFolder dir("missing");
     EXPECT_EQ(MessageOf<runtime::EResNotFound>("FILE", "Test7", dir.Folder, "absent.bin"), "Ressource Test7 nicht gefunden");
     EXPECT_EQ(MessageOf<runtime::EResNotFound>("DATA", "Test1", dir.Folder, "absent.bin"), "Ressource Test1 nicht gefunden");
-    EXPECT_FALSE(testsupport::Exists(dir.Folder.PathOf("absent.bin")));
+    EXPECT_FALSE(testsupport::EntryExists(dir.Folder.PathOf("absent.bin")));
 }
 
 // In a folder of this run's own nothing is there before; whatever is there
