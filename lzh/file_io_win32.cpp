@@ -38,16 +38,21 @@ TFileHandle FileOpenRead(const std::string& path) {
 }
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link in place of the output as the link
-// itself, never what it points to; such a handle is refused before anything is
-// written, so the output is never written through a link.
+// itself, never what it points to; such a handle, or a folder, is refused
+// before anything is written, so the output is never written through a link.
+// The flag may not be combined with CREATE_ALWAYS, so an existing file is
+// opened (OPEN_ALWAYS) and emptied on the handle: the same result.
 TFileHandle FileCreate(const std::string& path) {
     std::wstring wide;
     if (!ToWidePath(path, wide)) return InvalidHandle;
-    const HANDLE created = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const HANDLE created = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) return InvalidHandle;
     BY_HANDLE_FILE_INFORMATION opened = {};
-    if (!GetFileInformationByHandle(created, &opened) || (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const LARGE_INTEGER start = {};
+    if (!GetFileInformationByHandle(created, &opened) ||
+        (opened.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        !SetFilePointerEx(created, start, nullptr, FILE_BEGIN) || !SetEndOfFile(created)) {
         CloseHandle(created);
         return InvalidHandle;
     }
