@@ -48,11 +48,11 @@ TFileHandle FileCreate(const std::string& path) {
     const HANDLE created = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) return InvalidHandle;
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION opened = {};
-    const LARGE_INTEGER start = {};
-    if (!GetFileInformationByHandle(created, &opened) ||
-        (opened.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        !SetFilePointerEx(created, start, nullptr, FILE_BEGIN) || !SetEndOfFile(created)) {
+    const bool refused = !GetFileInformationByHandle(created, &opened) ||
+                         (opened.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    if (refused || (existed && !SetEndOfFile(created))) {
         CloseHandle(created);
         return InvalidHandle;
     }
