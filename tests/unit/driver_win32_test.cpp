@@ -72,6 +72,8 @@ TEST(DriverWin32Test, PathsInEveryScriptAreOpenedExactly) {
         lzh::InFileName = dir / (name + ".ex_");
         lzh::OutFileName = dir / (name + ".exe");
         testsupport::PutFile(lzh::InFileName, std::string(packed.begin(), packed.end()));
+        // An earlier, longer output is emptied and reused.
+        testsupport::PutFile(lzh::OutFileName, std::string(5000, 'x'));
         EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
         EXPECT_EQ(testsupport::Content(lzh::OutFileName), std::string(10, 'M'));
         // Nothing under a best-fit or code-page spelling of the name.
