@@ -9,6 +9,4 @@ std::string WithTrailingBackslash(const std::string& path) {
 
 std::string ExtractionFolderName() { return std::string(FolderPrefix) + AppTitle; }
 
-std::string ExtractionFolderIn(const std::string& tempFolder) { return tempFolder + ExtractionFolderName(); }
-
 }  // namespace launcher

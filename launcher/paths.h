@@ -16,7 +16,4 @@ std::string WithTrailingBackslash(const std::string& path);
 // The extraction folder's own name: FolderPrefix and AppTitle.
 std::string ExtractionFolderName();
 
-// The extraction folder in a temporary folder whose path ends in "\"; no trailing backslash.
-std::string ExtractionFolderIn(const std::string& tempFolder);
-
 }  // namespace launcher

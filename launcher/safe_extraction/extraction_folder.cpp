@@ -61,7 +61,7 @@ bool ShowsALink(DWORD attributes) {
 }  // namespace
 
 TExtractionFolder::TExtractionFolder(const TTempFolder& temp, const std::string& name)
-    : FolderPath(temp.Path() + name) {
+    : FolderPath(WithTrailingBackslash(temp.Path()) + name) {
     const std::wstring wideName = runtime::WideFromUtf8(name);
     const TSecurityDescriptor protection = ProtectedFolderDescriptor();
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
@@ -97,7 +97,7 @@ void TExtractionFolder::MoveAsideWhatIsThere(const TTempFolder& temp, const std:
         if (error == ERROR_SUCCESS) {
             // An earlier one of this run was cleaned up already or stays; the newest is kept for the clean-up.
             Earlier = std::move(entry);
-            EarlierPath = temp.Path() + runtime::Utf8FromWide(aside);
+            EarlierPath = WithTrailingBackslash(temp.Path()) + runtime::Utf8FromWide(aside);
             return;
         }
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;

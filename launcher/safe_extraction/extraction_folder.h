@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/owned_handle.h"
+#include "launcher/paths.h"
 #include "launcher/safe_extraction/temp_folder.h"
 
 namespace launcher {
@@ -25,7 +26,7 @@ class TExtractionFolder {
 
     // The folder's path as UTF-8, without a trailing backslash.
     const std::string& Path() const { return FolderPath; }
-    std::string PathOf(const std::string& fileName) const { return FolderPath + '\\' + fileName; }
+    std::string PathOf(const std::string& fileName) const { return WithTrailingBackslash(FolderPath) + fileName; }
     HANDLE Get() const { return Folder.Get(); }
 
     // Creates the file anew inside the folder, owned by the Administrators, for

@@ -15,8 +15,8 @@ TEST(WithTrailingBackslash, AddsOneBackslashWhereMissing) {
     for (const auto& c : cases) EXPECT_EQ(launcher::WithTrailingBackslash(c.Path), c.Expected) << c.Path;
 }
 
-TEST(ExtractionFolderIn, JoinsTempFolderPrefixAndTitleWithoutSeparator) {
-    EXPECT_EQ(launcher::ExtractionFolderIn("C:\\Temp\\"), "C:\\Temp\\Inst-Setup_Brivante12_Win64");
+TEST(ExtractionFolderName, IsThePrefixAndTheTitleWithoutSeparator) {
+    EXPECT_EQ(launcher::ExtractionFolderName(), "Inst-Setup_Brivante12_Win64");
 }
 
 }  // namespace
