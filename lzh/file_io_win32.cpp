@@ -4,6 +4,7 @@
 
 #include "lzh/file_io.h"
 #include "lzh/file_io_test_access.h"
+#include "runtime/wide_text.h"
 
 namespace lzh::fileio {
 
@@ -18,14 +19,7 @@ TFileHandle FromWin32(HANDLE handle) {
 // Paths are UTF-8 and reach Windows as UTF-16, so that every name a user's
 // folder can have is spelt exactly; a path that is not valid UTF-8 names no file.
 bool ToWidePath(const std::string& path, std::wstring& wide) {
-    wide.clear();
-    if (path.empty()) return false;
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (length <= 0) return false;
-    wide.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                               wide.data(), length) == length;
+    return !path.empty() && runtime::TryWideFromUtf8(path, wide);
 }
 
 }  // namespace

@@ -7,16 +7,11 @@
 
 #include <string>
 
+#include "runtime/wide_text.h"
+
 namespace engine {
 
-inline std::string Utf8FromWide(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
+using runtime::Utf8FromWide;
 
 inline std::wstring WideFromCodePage(UINT codePage, const std::string& text) {
     if (text.empty()) return {};

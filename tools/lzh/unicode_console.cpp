@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include "runtime/wide_text.h"
 #endif
 
 namespace lzhtool {
@@ -18,15 +20,6 @@ struct TLocalFree {
     void operator()(LPWSTR* block) const { LocalFree(block); }
 };
 
-std::string ToUtf8(const wchar_t* wide) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) throw std::runtime_error("the command line cannot be read");
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), bytes, nullptr, nullptr);
-    utf8.pop_back();  // the terminating zero
-    return utf8;
-}
-
 }  // namespace
 
 std::vector<std::string> Utf8Arguments(int, char**) {
@@ -34,7 +27,7 @@ std::vector<std::string> Utf8Arguments(int, char**) {
     const std::unique_ptr<LPWSTR, TLocalFree> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!wide) throw std::runtime_error("the command line cannot be read");
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(ToUtf8(wide.get()[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(runtime::Utf8FromWide(wide.get()[i], wcslen(wide.get()[i])));
     return arguments;
 }
 
