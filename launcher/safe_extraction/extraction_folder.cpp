@@ -54,10 +54,6 @@ std::wstring AsideName(const std::wstring& name, int attempt) {
     return name + suffix;
 }
 
-bool ShowsALink(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 }  // namespace
 
 TExtractionFolder::TExtractionFolder(const TTempFolder& temp, const std::string& name)
@@ -89,7 +85,7 @@ void TExtractionFolder::MoveAsideWhatIsThere(const TTempFolder& temp, const std:
     // rename moves the link. Wine shows a Unix link to a folder only in the
     // attributes of its path, and its handle is the folder linked to, which a
     // rename would move out of its place: such a link stops the run.
-    if (!ShowsALink(info.Attributes) && ShowsALink(GetFileAttributesW(runtime::WideFromUtf8(FolderPath).c_str())))
+    if ((info.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && PathMayBeALink(FolderPath))
         throw EUnsafeExtractionError(LinkMessage(FolderPath));
     for (int attempt = 0; attempt < RenameAttempts; ++attempt) {
         const std::wstring aside = AsideName(name, attempt);

@@ -14,11 +14,6 @@ namespace {
 
 constexpr DWORD CompareChunk = 1 << 20;
 
-bool ShowsALink(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(runtime::WideFromUtf8(path).c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 bool SameName(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
@@ -45,7 +40,7 @@ void RemoveIfWrittenByARun(HANDLE folder, const std::string& folderPath, const s
         OpenInFolder(folder, name, {GENERIC_READ | DELETE, FILE_SHARE_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, error);
     TEntryInfo info;
     if (!file.IsValid() || !QueryEntry(file.Get(), info) || IsLinkOrFolder(info) || info.Size != written.Size) return;
-    if (ShowsALink(folderPath + '\\' + runtime::Utf8FromWide(name))) return;
+    if (PathMayBeALink(folderPath + '\\' + runtime::Utf8FromWide(name))) return;
     if (HoldsExactly(file.Get(), written)) RemoveWhenClosed(file.Get());
 }
 
@@ -57,7 +52,7 @@ void CleanUp(const TExtractionFolder& folder, const std::vector<TWrittenFile>& w
         RemoveWhenClosed(aside);
         return;
     }
-    if ((info.Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || ShowsALink(folder.MovedAsidePath())) return;
+    if ((info.Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || PathMayBeALink(folder.MovedAsidePath())) return;
     for (const std::wstring& name : ListFolder(aside)) {
         for (const TWrittenFile& file : written) {
             if (SameName(name, runtime::WideFromUtf8(file.Name))) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/wide_text.h"
+
 namespace launcher {
 
 namespace {
@@ -60,6 +62,13 @@ bool QueryEntry(HANDLE entry, TEntryInfo& info) {
     info.FileIndex = (static_cast<std::uint64_t>(read.nFileIndexHigh) << 32) | read.nFileIndexLow;
     info.Size = (static_cast<std::uint64_t>(read.nFileSizeHigh) << 32) | read.nFileSizeLow;
     return true;
+}
+
+bool PathMayBeALink(const std::string& path) {
+    std::wstring wide;
+    if (!runtime::TryWideFromUtf8(path, wide)) return true;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // The native call, not SetFileInformationByHandle: Wine's takes the new name

@@ -42,6 +42,11 @@ inline bool IsLinkOrFolder(const TEntryInfo& info) {
     return (info.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
+// Whether the entry at `path` (UTF-8) shows as a link in its path's attributes,
+// or cannot be looked at. Wine shows a Unix link only there: its handle is
+// the file or folder linked to.
+bool PathMayBeALink(const std::string& path);
+
 // Renames the entry of the handle (opened with DELETE) to `newName` inside
 // `folder`, never replacing an entry there. 0, or the Win32 error number.
 DWORD RenameEntry(HANDLE entry, HANDLE folder, const std::wstring& newName);
