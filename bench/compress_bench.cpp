@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lzh/encoder.h"
-#include "lzh/memory_codec.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/decompress/memory_codec.h"
 #include "tools/common/whole_file.h"
 
 namespace fs = std::filesystem;

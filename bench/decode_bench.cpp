@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "lzh/block_io.h"
-#include "lzh/decoder.h"
-#include "lzh/decompressor.h"
-#include "lzh/driver.h"
-#include "lzh/encoder.h"
-#include "lzh/file_io.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
+#include "lzh/decompress/block_io.h"
+#include "lzh/decompress/decoder.h"
+#include "lzh/decompress/decompressor.h"
+#include "lzh/bootstrap/driver.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/fileio/file_io.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
 #include "reference/literal_decoder.h"
 #include "tools/common/whole_file.h"
 

@@ -1,9 +1,9 @@
 #include "launcher/engine_unpacking.h"
 
 #include "launcher/payload_table.h"
-#include "lzh/driver.h"
-#include "lzh/errors.h"
-#include "lzh/messages.h"
+#include "lzh/bootstrap/driver.h"
+#include "lzh/common/errors.h"
+#include "lzh/decompress/messages.h"
 #include "runtime/errors.h"
 
 namespace launcher {

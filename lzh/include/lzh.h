@@ -1,19 +1,26 @@
 /* The LZH library's C interface (C99): decoding and encoding the LZH format
  * ("!HZL" header, LZSS with a 4,096-byte window and an adaptive Huffman code).
  *
- * A decoder object holds everything one decompression needs (64 KiB of block
- * buffers and the 8.5 KiB of work tables), obtained once by lzh_decoder_new;
- * decoding allocates nothing more. One object serves one call at a time; any
- * number of objects decode at once in different threads. The encoder keeps no
- * state between calls and may be called from any number of threads at once.
+ * Objects. A decoder (lzh_decoder_new) holds everything its decompressions need
+ * (the block buffers, the work tables and the state of one stream); decoding
+ * allocates nothing more. An encoder (lzh_encoder_new) holds its settings and the
+ * state of one stream. One object serves one call at a time; any number of
+ * objects work at once in different threads.
  *
- * No C++ exception leaves these functions. Functions that report success
- * return 0 on success and a nonzero LZH_ERROR_... value on failure; the
- * decoder's message then says why, in the library's words.
+ * Results. No C++ exception leaves these functions. Functions that can fail
+ * return LZH_OK (0) on success and one of the LZH_ERROR_... codes below on
+ * failure; lzh_decoder_message / lzh_encoder_message then say why, in the
+ * library's words, and lzh_error_name names the code. Every pointer and count
+ * handed in is checked: a NULL object, a NULL buffer with a size above 0 or a
+ * position past its buffer's size gives LZH_ERROR_ARGUMENT, never a crash.
+ *
+ * Files. No failed call deletes, truncates or replaces a file that existed
+ * before it: outputs are written under a new temporary name beside the target
+ * and renamed into place only after a complete, checked decode.
  *
  * Linking: with the shared library (lzh::lzh, or pkg-config lzh) nothing is
- * needed; with the static library on Windows define LZH_STATIC before including
- * this header (lzh::lzh_static and `pkg-config --static lzh` do it). */
+ * needed; with the static library define LZH_STATIC before including this
+ * header (lzh::lzh_static and `pkg-config --static lzh` do it). */
 #ifndef LZH_H
 #define LZH_H
 
@@ -35,15 +42,57 @@
 extern "C" {
 #endif
 
-/* Results of the functions that can fail. */
+/* --- version ------------------------------------------------------------ */
+
+#define LZH_VERSION_MAJOR 2
+#define LZH_VERSION_MINOR 0
+#define LZH_VERSION_PATCH 0
+/* MAJOR * 10000 + MINOR * 100 + PATCH, as lzh_version_number returns it. */
+#define LZH_VERSION_NUMBER (LZH_VERSION_MAJOR * 10000 + LZH_VERSION_MINOR * 100 + LZH_VERSION_PATCH)
+#define LZH_VERSION_STRING "2.0.0"
+
+/* The version of the library linked at run time, which may differ from the
+ * header's LZH_VERSION_NUMBER / LZH_VERSION_STRING. */
+LZH_API unsigned lzh_version_number(void);
+LZH_API const char* lzh_version_string(void);
+
+/* --- results ------------------------------------------------------------ */
+
+/* The values are stable: they never change meaning in later versions. */
 enum {
     LZH_OK = 0,
     LZH_ERROR_FORMAT = 1,   /* not an LZH image, a damaged header, or a damaged or truncated bitstream */
     LZH_ERROR_CAPACITY = 2, /* the header's size is larger than the output buffer */
-    LZH_ERROR_IO = 3,       /* a file could not be opened, created, read or written */
+    LZH_ERROR_IO = 3,       /* a file could not be opened, created, read or written, or a procedure failed */
     LZH_ERROR_MEMORY = 4,   /* memory ran out */
-    LZH_ERROR_ARGUMENT = 5  /* a null pointer where an object or a buffer is needed */
+    LZH_ERROR_ARGUMENT = 5, /* a NULL pointer, a position past its buffer, or a value outside its enumeration */
+    LZH_ERROR_LIMIT = 6,    /* an input larger than the format's limit of 2,147,483,647 bytes */
+    LZH_ERROR_SIZE = 7,     /* the encoder's input ended before, or went on past, the size declared for it */
+    LZH_ERROR_STATE = 8     /* a stream call on an object with no stream begun, or whose stream failed */
 };
+
+/* The code's name ("LZH_OK", "LZH_ERROR_FORMAT", ...), or "LZH_ERROR_UNKNOWN"
+ * for a value that is none of them. Never NULL. */
+LZH_API const char* lzh_error_name(int code);
+
+/* --- buffers of the streaming calls ----------------------------------------- */
+
+/* The calls take bytes from src + pos up to src + size and advance pos over
+ * what they took; they put bytes at dst + pos up to dst + size and advance pos
+ * over what they wrote. pos > size is LZH_ERROR_ARGUMENT. */
+typedef struct lzh_in_buffer {
+    const void* src;
+    size_t size;
+    size_t pos;
+} lzh_in_buffer;
+
+typedef struct lzh_out_buffer {
+    void* dst;
+    size_t size;
+    size_t pos;
+} lzh_out_buffer;
+
+/* --- decoding ----------------------------------------------------------- */
 
 typedef struct lzh_decoder lzh_decoder;
 
@@ -51,6 +100,10 @@ typedef struct lzh_decoder lzh_decoder;
 LZH_API lzh_decoder* lzh_decoder_new(void);
 /* Releases a decoder; NULL is ignored. */
 LZH_API void lzh_decoder_free(lzh_decoder* d);
+
+/* Why the last call on d failed, or "" after a success; valid until the next call on d.
+ * For a NULL d, a fixed text. */
+LZH_API const char* lzh_decoder_message(const lzh_decoder* d);
 
 /* The header's OriginalSize (0 to 2,147,483,647), or -1 if in_size bytes at in
  * do not begin with a valid LZH header (the signature and a size that is not negative). */
@@ -63,16 +116,45 @@ LZH_API long long lzh_original_size(const void* in, size_t in_size);
 LZH_API int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, void* out, size_t out_capacity,
                               size_t* out_size);
 
-/* Decodes the LZH file in_path into a new file out_path (an existing file is
- * replaced). The output is deleted after any failure that follows its creation;
- * a failure before it leaves a file already at out_path as it was. Both files
- * are opened without sharing. Paths are UTF-8, on Windows too (where they are
- * opened as UTF-16, so every name a folder can hold works). */
+/* Decodes the LZH file in_path into out_path. The output is written under a new
+ * temporary name in out_path's folder and renamed over out_path only after the
+ * whole image decoded; after any failure a file already at out_path is as it
+ * was and no temporary file is left. Paths are UTF-8, on Windows too (where
+ * they are opened as UTF-16, so every name a folder can hold works). */
 LZH_API int lzh_decode_file(lzh_decoder* d, const char* in_path, const char* out_path);
 
-/* Why the last call on d failed, or "" after a success; valid until the next call on d.
- * For a NULL d, a fixed text. */
-LZH_API const char* lzh_decoder_message(const lzh_decoder* d);
+/* Streaming: the image in pieces of any size, the output in pieces of any size,
+ * in the memory of the decoder alone (never more for a larger image).
+ *
+ * lzh_decode_stream_begin starts a new stream on d, dropping one in progress.
+ * Each lzh_decode_stream call then takes what input it can from in and writes
+ * what output it can to out, and returns LZH_OK while no error is found. Call it
+ * again with more input when it took all of in, or with more room when it
+ * filled out. input_ends is nonzero on the call whose in holds the input's last
+ * byte (and on every call after it): only then can a stream that is cut short
+ * be told from one whose next piece is still to come, and it then fails as the
+ * one-shot forms fail on the same bytes, with the same code and message.
+ * *finished becomes 1 (0 until then) once the header's OriginalSize bytes have
+ * all been written to out; later calls do nothing and report 1 again.
+ *
+ * The output is byte for byte that of lzh_decode_memory on the same image, and
+ * every failure is the one lzh_decode_memory reports for it. After a failure the
+ * stream is over: further calls return LZH_ERROR_STATE until the next begin. */
+LZH_API int lzh_decode_stream_begin(lzh_decoder* d);
+LZH_API int lzh_decode_stream(lzh_decoder* d, lzh_in_buffer* in, lzh_out_buffer* out, int input_ends,
+                              int* finished);
+
+/* The header's OriginalSize once the stream's header has been taken, else -1. */
+LZH_API long long lzh_decode_stream_size(const lzh_decoder* d);
+
+/* The input bytes the stream occupies: the header and the bitstream up to its
+ * last byte any of whose bits were used. Final once the stream has finished;
+ * 0 before it. The decoder may take a few bytes beyond them into its own memory
+ * before it knows the stream has ended, so in->pos can stand past this count:
+ * bytes of input after it are data that follows the stream. */
+LZH_API unsigned long long lzh_decode_stream_input_used(const lzh_decoder* d);
+
+/* --- encoding ----------------------------------------------------------- */
 
 /* How the compressor cuts the input into literals and copies. */
 typedef enum lzh_parse {
@@ -80,15 +162,51 @@ typedef enum lzh_parse {
     LZH_PARSE_GREEDY = 1      /* always the longest copy: faster, about 2.5 % larger */
 } lzh_parse;
 
-/* The largest LZH image lzh_encode_memory can make of in_size bytes, or 0 when
- * in_size is larger than the format's limit of 2,147,483,647 bytes. */
+/* The largest LZH image the encoder makes of n input bytes, for any input of
+ * that size (n at most 2,147,483,647); see docs/format.md for its derivation.
+ * lzh_encode_bound returns the same, or 0 when in_size is over the format's limit. */
+#define LZH_ENCODE_BOUND(n) ((size_t)(n) * 3u + 16u)
 LZH_API size_t lzh_encode_bound(size_t in_size);
 
+typedef struct lzh_encoder lzh_encoder;
+
+/* A new encoder (cost-based parse, one thread), or NULL when memory is exhausted. */
+LZH_API lzh_encoder* lzh_encoder_new(void);
+/* Releases an encoder; NULL is ignored. */
+LZH_API void lzh_encoder_free(lzh_encoder* e);
+
+/* Why the last call on e failed, or "" after a success; valid until the next call on e.
+ * For a NULL e, a fixed text. */
+LZH_API const char* lzh_encoder_message(const lzh_encoder* e);
+
+/* Settings for the encodings that begin after them. A parse outside lzh_parse is
+ * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies (1 by
+ * default; 0: one per processor this process may run on). The output is byte for
+ * byte the same for every thread count. */
+LZH_API int lzh_encoder_set_parse(lzh_encoder* e, lzh_parse parse);
+LZH_API int lzh_encoder_set_threads(lzh_encoder* e, unsigned threads);
+
 /* Compresses in_size bytes into a whole LZH image at out. With out_capacity at
- * least lzh_encode_bound(in_size) it fails only when memory runs out. Returns
- * the image's size, or 0 on failure (input over the limit, an output buffer
- * that is too small, memory exhausted, or a NULL pointer with a size above 0). */
-LZH_API size_t lzh_encode_memory(const void* in, size_t in_size, void* out, size_t out_capacity, lzh_parse parse);
+ * least lzh_encode_bound(in_size) it fails only when memory runs out. On success
+ * *out_size (when not NULL) is the image's size; on failure it is 0. */
+LZH_API int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out, size_t out_capacity,
+                              size_t* out_size);
+
+/* Streaming: the header states the input's size first, so a stream begins with
+ * it (0 to 2,147,483,647, else LZH_ERROR_LIMIT). Each lzh_encode_stream call takes
+ * what input it can from in and writes what output it can to out; call it again
+ * with more input when it took all of in, or with more room when it filled out.
+ * input_ends is nonzero on the call whose in holds the input's last byte.
+ * Input that ends before the declared size, or goes on past it, is LZH_ERROR_SIZE.
+ * *finished becomes 1 once the whole image has been written to out.
+ *
+ * The image is byte for byte that of lzh_encode_memory on the same input and
+ * settings; memory stays bounded by the window and the encoder's buffers,
+ * never by the input's size. After a failure the stream is over: further calls
+ * return LZH_ERROR_STATE until the next begin. */
+LZH_API int lzh_encode_stream_begin(lzh_encoder* e, long long original_size);
+LZH_API int lzh_encode_stream(lzh_encoder* e, lzh_in_buffer* in, lzh_out_buffer* out, int input_ends,
+                              int* finished);
 
 #ifdef __cplusplus
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "lzh/encoder.h"
-#include "lzh/errors.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/common/errors.h"
 
 namespace lzh {
 
@@ -55,6 +55,6 @@ class TDecoder {
 // The header's OriginalSize, or -1 when the bytes do not begin with a valid header.
 std::int64_t OriginalSize(const void* image, std::size_t size);
 
-// The compressor is lzh/encoder.h's EncodeLzh with its TParseMode.
+// The compressor is lzh/compress/encoder.h's EncodeLzh with its TParseMode.
 
 }  // namespace lzh

@@ -9,8 +9,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "lzh.h"
-#include "lzh/errors.h"
-#include "lzh/memory_codec.h"
+#include "lzh/common/errors.h"
+#include "lzh/decompress/memory_codec.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "lzh/decoder.h"
-#include "lzh/decoder_test_access.h"
-#include "lzh/errors.h"
+#include "lzh/decompress/decoder.h"
+#include "lzh/decompress/decoder_test_access.h"
+#include "lzh/common/errors.h"
 #include "reference/literal_decoder.h"
 
 namespace {

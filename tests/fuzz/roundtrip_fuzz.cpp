@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "lzh/decoder_messages.h"
-#include "lzh/encoder.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/memory_codec.h"
+#include "lzh/decompress/decoder_messages.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/decompress/memory_codec.h"
 #include "reference/literal_decoder.h"
 
 namespace {

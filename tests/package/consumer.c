@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     unsigned char *packed, *expected, *decoded, *from_file, *repacked;
     size_t repacked_size;
     lzh_decoder* d;
+    lzh_encoder* e;
     if (argc != 4) return 2;
     packed = read_all(argv[1], &packed_size);
     expected = read_all(argv[2], &expected_size);
@@ -57,9 +58,12 @@ int main(int argc, char** argv) {
     printf("refused as expected: %s\n", lzh_decoder_message(d));
 
     repacked = malloc(lzh_encode_bound(expected_size));
-    repacked_size = lzh_encode_memory(expected, expected_size, repacked, lzh_encode_bound(expected_size),
-                                      LZH_PARSE_GREEDY);
-    if (repacked_size == 0) return fail("encode", NULL);
+    e = lzh_encoder_new();
+    if (repacked == NULL || e == NULL || lzh_encoder_set_parse(e, LZH_PARSE_GREEDY) != LZH_OK ||
+        lzh_encode_memory(e, expected, expected_size, repacked, lzh_encode_bound(expected_size), &repacked_size) !=
+            LZH_OK)
+        return fail("encode", NULL);
+    lzh_encoder_free(e);
     if (lzh_decode_memory(d, repacked, repacked_size, decoded, expected_size, &decoded_size) != LZH_OK ||
         decoded_size != expected_size || memcmp(decoded, expected, expected_size) != 0)
         return fail("round trip", d);

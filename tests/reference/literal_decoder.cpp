@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "lzh/decoder_messages.h"
-#include "lzh/errors.h"
+#include "lzh/decompress/decoder_messages.h"
+#include "lzh/common/errors.h"
 
 namespace reference {
 

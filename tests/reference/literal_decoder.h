@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "lzh/decoder.h"
+#include "lzh/decompress/decoder.h"
 
 namespace reference {
 

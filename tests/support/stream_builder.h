@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/token_writer.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/compress/token_writer.h"
 
 namespace testsupport {
 

@@ -1,14 +1,14 @@
 // The block reader and writer at the edges of their 32,768-byte blocks.
-#include "lzh/block_io.h"
+#include "lzh/decompress/block_io.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "lzh/driver.h"
-#include "lzh/errors.h"
-#include "lzh/file_io.h"
-#include "lzh/format.h"
+#include "lzh/bootstrap/driver.h"
+#include "lzh/common/errors.h"
+#include "lzh/fileio/file_io.h"
+#include "lzh/common/format.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

@@ -141,19 +141,27 @@ TEST(CInterfaceTest, EncodedImagesFitTheBoundAndComeBack) {
     std::uint32_t x = 12345;
     for (std::uint8_t& b : incompressible) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     const TDecoderPtr d(lzh_decoder_new());
+    lzh_encoder* e = lzh_encoder_new();
+    ASSERT_NE(e, nullptr);
     for (const TBytes& data : {TBytes{}, testsupport::Text("abcabcabcabc"), incompressible}) {
         for (const lzh_parse parse : {LZH_PARSE_COST_BASED, LZH_PARSE_GREEDY}) {
+            ASSERT_EQ(lzh_encoder_set_parse(e, parse), LZH_OK);
             TBytes packed(lzh_encode_bound(data.size()));
-            const std::size_t size = lzh_encode_memory(data.data(), data.size(), packed.data(), packed.size(), parse);
+            std::size_t size = 0;
+            ASSERT_EQ(lzh_encode_memory(e, data.data(), data.size(), packed.data(), packed.size(), &size), LZH_OK);
             ASSERT_GT(size, 0u);
-            EXPECT_EQ(lzh_encode_memory(data.data(), data.size(), packed.data(), size - 1, parse), 0u)
+            std::size_t tooSmall = 1;
+            EXPECT_EQ(lzh_encode_memory(e, data.data(), data.size(), packed.data(), size - 1, &tooSmall),
+                      LZH_ERROR_CAPACITY)
                 << "too small a buffer";
+            EXPECT_EQ(tooSmall, 0u);
             TBytes back(data.size());
             std::size_t backSize = 1;
             EXPECT_EQ(lzh_decode_memory(d.get(), packed.data(), size, back.data(), back.size(), &backSize), LZH_OK);
             EXPECT_TRUE(back == data);
         }
     }
+    lzh_encoder_free(e);
     EXPECT_EQ(lzh_encode_bound(static_cast<std::size_t>(0x7FFFFFFF) + 1), 0u);
 }
 

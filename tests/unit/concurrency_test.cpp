@@ -11,7 +11,7 @@
 
 #include "lzh.h"
 #include "lzh.hpp"
-#include "lzh/memory_codec.h"
+#include "lzh/decompress/memory_codec.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -142,7 +142,13 @@ TEST(ConcurrencyTest, ThreadsCompressAtOnceAndEachImageIsTheSameAsAlone) {
         const TSample& s = samples[static_cast<std::size_t>(i)];
         TBytes out(lzh_encode_bound(s.Plain.size()));
         const lzh_parse parse = i % 2 == 0 ? LZH_PARSE_COST_BASED : LZH_PARSE_GREEDY;
-        out.resize(lzh_encode_memory(s.Plain.data(), s.Plain.size(), out.data(), out.size(), parse));
+        lzh_encoder* e = lzh_encoder_new();
+        std::size_t size = 0;
+        if (e == nullptr || lzh_encoder_set_parse(e, parse) != LZH_OK ||
+            lzh_encode_memory(e, s.Plain.data(), s.Plain.size(), out.data(), out.size(), &size) != LZH_OK)
+            size = 0;
+        lzh_encoder_free(e);
+        out.resize(size);
         packed[static_cast<std::size_t>(i)] = out;
     });
     for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_TRUE(packed[i] == samples[i].Packed) << i;

@@ -1,7 +1,7 @@
 // The token decoder through its BlockIoProc interface: window start content,
 // overlapping copies, the far end of the window, the end of the input and the
 // size checks.
-#include "lzh/decoder.h"
+#include "lzh/decompress/decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lzh/errors.h"
-#include "lzh/memory_codec.h"
+#include "lzh/common/errors.h"
+#include "lzh/decompress/memory_codec.h"
 #include "support/stream_builder.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lzh/decoder.h"
-#include "lzh/errors.h"
+#include "lzh/decompress/decoder.h"
+#include "lzh/common/errors.h"
 #include "reference/literal_decoder.h"
 #include "support/memory_procs.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "lzh/driver.h"
-#include "lzh/encoder.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
+#include "lzh/bootstrap/driver.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
 #include "reference/literal_decoder.h"
 #include "support/files.h"
 #include "support/memory_procs.h"

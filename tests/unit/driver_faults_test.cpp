@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "lzh/decoder_messages.h"
-#include "lzh/driver.h"
-#include "lzh/encoder.h"
-#include "lzh/errors.h"
-#include "lzh/file_io.h"
-#include "lzh/file_io_test_access.h"
-#include "lzh/messages.h"
+#include "lzh/decompress/decoder_messages.h"
+#include "lzh/bootstrap/driver.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/common/errors.h"
+#include "lzh/fileio/file_io.h"
+#include "lzh/fileio/file_io_test_access.h"
+#include "lzh/decompress/messages.h"
 #include "support/allocation_faults.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The file driver: every failure row with what it leaves at OutFileName, the
 // mends for damaged headers and streams, and recovery after a failure.
-#include "lzh/driver.h"
+#include "lzh/bootstrap/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lzh/errors.h"
-#include "lzh/file_io.h"
+#include "lzh/common/errors.h"
+#include "lzh/fileio/file_io.h"
 #include "support/files.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"

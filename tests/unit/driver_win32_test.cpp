@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "lzh/driver.h"
-#include "lzh/errors.h"
+#include "lzh/bootstrap/driver.h"
+#include "lzh/common/errors.h"
 #include "support/files.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"

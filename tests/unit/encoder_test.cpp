@@ -2,7 +2,7 @@
 // exactly, the bitstream ends in its last byte with zero padding, no copy reads
 // the window positions the decoder leaves unset, and the output is the same on
 // every run and every build.
-#include "lzh/encoder.h"
+#include "lzh/compress/encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "lzh/decoder_messages.h"
-#include "lzh/decoder_test_access.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/memory_codec.h"
-#include "lzh/model.h"
-#include "lzh/offset_code.h"
+#include "lzh/decompress/decoder_messages.h"
+#include "lzh/decompress/decoder_test_access.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/decompress/memory_codec.h"
+#include "lzh/common/model.h"
+#include "lzh/common/offset_code.h"
 #include "support/files.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The adaptive model: its start codes, the update and rebuild rules with their
 // tie-breaks, and the invariants over long runs.
-#include "lzh/model.h"
+#include "lzh/common/model.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lzh/format.h"
+#include "lzh/common/format.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lzh/driver.h"
+#include "lzh/bootstrap/driver.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 
 #include "launcher/engine_unpacking.h"
 #include "launcher/safe_extraction/extraction_folder.h"
-#include "lzh/encoder.h"
+#include "lzh/compress/encoder.h"
 #include "support/wide_paths.h"
 #include "support/wine.h"
 

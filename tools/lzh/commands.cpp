@@ -9,11 +9,11 @@
 
 #include "batch.h"
 #include "file_names.h"
-#include "lzh/decompressor.h"
-#include "lzh/memory_source.h"
-#include "lzh/encoder.h"
-#include "lzh/format.h"
-#include "lzh/memory_codec.h"
+#include "lzh/decompress/decompressor.h"
+#include "lzh/decompress/memory_source.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/common/format.h"
+#include "lzh/decompress/memory_codec.h"
 #include "output_file.h"
 #include "tools/common/whole_file.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "launcher/payload_table.h"
-#include "lzh/encoder.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
+#include "lzh/compress/encoder.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
 #include "payload_content.h"
 #include "tools/common/whole_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lzh/file_io.h"
-#include "lzh/file_io_test_access.h"
+#include "lzh/fileio/file_io.h"
+#include "lzh/fileio/file_io_test_access.h"
 #include "runtime/wide_text.h"
 
 namespace lzh::fileio {

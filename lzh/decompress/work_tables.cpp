@@ -1,10 +1,10 @@
-#include "lzh/work_tables.h"
+#include "lzh/decompress/work_tables.h"
 
 #include <new>
 
-#include "lzh/decoder_messages.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
+#include "lzh/decompress/decoder_messages.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
 
 namespace lzh {
 

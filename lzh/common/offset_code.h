@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lzh/format.h"
+#include "lzh/common/format.h"
 
 namespace lzh {
 

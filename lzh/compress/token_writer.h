@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "lzh/bit_writer.h"
-#include "lzh/format.h"
-#include "lzh/model.h"
+#include "lzh/compress/bit_writer.h"
+#include "lzh/common/format.h"
+#include "lzh/common/model.h"
 
 namespace lzh {
 

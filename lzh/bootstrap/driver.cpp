@@ -1,11 +1,11 @@
 // The bootstrapper's interface: one decompression at a time through the
 // module-level names and block state, over the reentrant core.
-#include "lzh/driver.h"
+#include "lzh/bootstrap/driver.h"
 
-#include "lzh/block_io.h"
-#include "lzh/decoder.h"
-#include "lzh/decompressor.h"
-#include "lzh/work_tables.h"
+#include "lzh/decompress/block_io.h"
+#include "lzh/decompress/decoder.h"
+#include "lzh/decompress/decompressor.h"
+#include "lzh/decompress/work_tables.h"
 
 namespace lzh {
 

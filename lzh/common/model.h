@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lzh/format.h"
-#include "lzh/inlining.h"
+#include "lzh/common/format.h"
+#include "lzh/common/inlining.h"
 
 namespace lzh {
 

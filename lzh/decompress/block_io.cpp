@@ -1,11 +1,11 @@
-#include "lzh/block_io.h"
+#include "lzh/decompress/block_io.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/messages.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/decompress/messages.h"
 
 namespace lzh {
 

@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "lzh.hpp"
-#include "lzh/decompressor.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
+#include "lzh/decompress/decompressor.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
 
 namespace lzh {
 

@@ -1,16 +1,16 @@
-#include "lzh/decompressor.h"
+#include "lzh/decompress/decompressor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "lzh/decoder.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/memory_codec.h"
-#include "lzh/memory_source.h"
-#include "lzh/messages.h"
+#include "lzh/decompress/decoder.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/decompress/memory_codec.h"
+#include "lzh/decompress/memory_source.h"
+#include "lzh/decompress/messages.h"
 
 namespace lzh {
 

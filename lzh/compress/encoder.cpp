@@ -1,15 +1,15 @@
-#include "lzh/encoder.h"
+#include "lzh/compress/encoder.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/match_finder.h"
-#include "lzh/offset_code.h"
-#include "lzh/token_writer.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/compress/match_finder.h"
+#include "lzh/common/offset_code.h"
+#include "lzh/compress/token_writer.h"
 
 namespace lzh {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lzh/file_io.h"
+#include "lzh/fileio/file_io.h"
 
 namespace lzh {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "lzh/block_io.h"
-#include "lzh/file_io.h"
-#include "lzh/work_tables.h"
+#include "lzh/decompress/block_io.h"
+#include "lzh/fileio/file_io.h"
+#include "lzh/decompress/work_tables.h"
 
 namespace lzh {
 

@@ -1,6 +1,6 @@
-#include "lzh/token_writer.h"
+#include "lzh/compress/token_writer.h"
 
-#include "lzh/offset_code.h"
+#include "lzh/common/offset_code.h"
 
 namespace lzh {
 

@@ -1,4 +1,4 @@
-#include "lzh/model.h"
+#include "lzh/common/model.h"
 
 #include <cstring>
 

@@ -1,17 +1,17 @@
-#include "lzh/decoder.h"
+#include "lzh/decompress/decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/block_io.h"
-#include "lzh/decoder_messages.h"
-#include "lzh/decoder_test_access.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/inlining.h"
-#include "lzh/model.h"
-#include "lzh/offset_code.h"
-#include "lzh/work_tables.h"
+#include "lzh/decompress/block_io.h"
+#include "lzh/decompress/decoder_messages.h"
+#include "lzh/decompress/decoder_test_access.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/inlining.h"
+#include "lzh/common/model.h"
+#include "lzh/common/offset_code.h"
+#include "lzh/decompress/work_tables.h"
 
 namespace lzh {
 

@@ -1,4 +1,4 @@
-#include "lzh/match_finder.h"
+#include "lzh/compress/match_finder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "lzh/memory_codec.h"
+#include "lzh/decompress/memory_codec.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/decompressor.h"
-#include "lzh/errors.h"
-#include "lzh/format.h"
-#include "lzh/header.h"
-#include "lzh/memory_source.h"
-#include "lzh/messages.h"
+#include "lzh/decompress/decompressor.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/decompress/memory_source.h"
+#include "lzh/decompress/messages.h"
 
 namespace lzh {
 

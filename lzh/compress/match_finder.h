@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lzh/format.h"
+#include "lzh/common/format.h"
 
 namespace lzh {
 

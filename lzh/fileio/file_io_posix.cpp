@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "lzh/file_io.h"
-#include "lzh/file_io_test_access.h"
+#include "lzh/fileio/file_io.h"
+#include "lzh/fileio/file_io_test_access.h"
 
 namespace lzh::fileio {
 
