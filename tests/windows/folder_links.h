@@ -107,7 +107,13 @@ inline bool MakeFolderLink(const std::string& link, const std::string& target, b
     if (!detail::RunUnix(L"/bin/ln -s" + std::wstring(replace ? L"fn " : L" ") + detail::Quoted(unixTarget) + L" " +
                          detail::Quoted(unixLink)))
         return false;
-    return (GetFileAttributesW(wideLink.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Wine does not wait for a Unix program as for its own: the link shows when ln has run.
+    for (int step = 0; step < 100; ++step) {
+        const DWORD attributes = GetFileAttributesW(wideLink.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+        Sleep(20);
+    }
+    return false;
 }
 
 // Removes a link made by MakeFolderLink, never what it names.
