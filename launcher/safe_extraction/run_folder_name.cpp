@@ -1,6 +1,8 @@
 #include "launcher/safe_extraction/run_folder_name.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ntsecapi.h>
 
 #include <cstdint>
 #include <string_view>
@@ -14,8 +16,6 @@ namespace {
 
 constexpr std::size_t RandomBytes = 16;
 constexpr const wchar_t* HexDigits = L"0123456789abcdef";
-// BCRYPT_USE_SYSTEM_PREFERRED_RNG: the system's generator, no algorithm handle.
-constexpr ULONG SystemPreferredGenerator = 0x00000002;
 
 std::string NoRandomMessage(DWORD error) {
     return "Der Zufallsgenerator des Systems steht nicht zur Verf\u00fcgung: Fehler " + std::to_string(error) + ".";
@@ -26,18 +26,11 @@ std::wstring Prefix() {
     return std::wstring(prefix.begin(), prefix.end());
 }
 
-// bcrypt.dll is no KnownDLL: loaded from the system folder only, never as a
-// static import that the loader would look for beside the executable first.
+// RtlGenRandom (advapi32's SystemFunction036) draws from the system's
+// generator that BCryptGenRandom also uses, without loading bcrypt.dll, which
+// is no KnownDLL; advapi32 is one, and already imported.
 void FillFromSystemGenerator(std::uint8_t* bytes, ULONG count) {
-    using TGenRandom = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
-    const HMODULE bcrypt = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!bcrypt) throw EUnsafeExtractionError(NoRandomMessage(GetLastError()));
-    // GetProcAddress returns a generic function pointer; the cast to the real type is the documented use.
-    const auto genRandom =
-        reinterpret_cast<TGenRandom>(reinterpret_cast<void*>(GetProcAddress(bcrypt, "BCryptGenRandom")));
-    const LONG status = genRandom ? genRandom(nullptr, bytes, count, SystemPreferredGenerator) : -1;
-    FreeLibrary(bcrypt);
-    if (status != 0) throw EUnsafeExtractionError(NoRandomMessage(static_cast<DWORD>(status)));
+    if (!RtlGenRandom(bytes, count)) throw EUnsafeExtractionError(NoRandomMessage(GetLastError()));
 }
 
 }  // namespace
