@@ -3,6 +3,8 @@
 // unelevated can remove it (it is protected), so each run removes those before it.
 #pragma once
 
+#include <cstddef>
+
 #include "launcher/safe_extraction/base_folder.h"
 #include "launcher/safe_extraction/extraction_folder.h"
 

@@ -399,14 +399,23 @@ void BaseThatIsALink(TOutcome& outcome) {
     const std::string moved = unixBase + "-real";
     testsupport::detail::RunUnix(L"/bin/mv " + testsupport::detail::Quoted(unixBase) + L" " +
                                  testsupport::detail::Quoted(moved));
+    WaitFor([] { return !testsupport::EntryExists(Settings.Base); });
     testsupport::detail::RunUnix(L"/bin/ln -s " + testsupport::detail::Quoted(moved) + L" " +
                                  testsupport::detail::Quoted(unixBase));
+    // Wine does not wait for Unix programs as for its own.
+    const auto isLink = [] {
+        const DWORD attributes = testsupport::AttributesOf(Settings.Base);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    };
+    outcome.Check(WaitFor(isLink), "the base was replaced by a link");
     const std::vector<std::string> before = testsupport::Names(Settings.Base);
     const TRun run = RunImage();
     const std::vector<std::string> after = testsupport::Names(Settings.Base);
     testsupport::detail::RunUnix(L"/bin/rm " + testsupport::detail::Quoted(unixBase));
+    WaitFor([] { return !testsupport::EntryExists(Settings.Base); });
     testsupport::detail::RunUnix(L"/bin/mv " + testsupport::detail::Quoted(moved) + L" " +
                                  testsupport::detail::Quoted(unixBase));
+    WaitFor([&] { return !isLink() && testsupport::IsFolder(Settings.Base); });
     outcome.Check(run.ExitCode == 1, "exit code 1 (got " + std::to_string(run.ExitCode) + ")");
     outcome.Check(before == after, "nothing was created through the link");
     outcome.Check(run.BoxText.empty() || run.BoxText.find("Verkn\u00fcpfung") != std::string::npos,

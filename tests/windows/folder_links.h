@@ -71,7 +71,8 @@ inline std::string UnixPath(const std::wstring& path) {
     return result;
 }
 
-// Wine starts Unix programs as it starts Windows ones.
+// Wine starts Unix programs as it starts Windows ones, but the handle it gives
+// back does not wait for them: callers look for what the program does.
 inline bool RunUnix(const std::wstring& commandLine) {
     std::wstring line = commandLine;
     STARTUPINFOW startup = {};
@@ -124,8 +125,12 @@ inline void RemoveFolderLink(const std::string& link) {
     }
     const std::size_t slash = link.find_last_of('\\');
     const std::string unixParent = detail::UnixPath(runtime::WideFromUtf8(link.substr(0, slash)));
-    if (!unixParent.empty())
-        detail::RunUnix(L"/bin/rm -f " + detail::Quoted(unixParent + "/" + link.substr(slash + 1)));
+    if (unixParent.empty()) return;
+    detail::RunUnix(L"/bin/rm -f " + detail::Quoted(unixParent + "/" + link.substr(slash + 1)));
+    // As for ln: gone once rm has run.
+    for (int step = 0; step < 100 && GetFileAttributesW(runtime::WideFromUtf8(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+         ++step)
+        Sleep(20);
 }
 
 }  // namespace testsupport
