@@ -19,8 +19,8 @@ wine_prefix_ready
 wine_server_start
 trap wine_server_stop EXIT
 
-temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
-folder=$temp/Inst-Setup_Brivante12_Win64
+# Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's temporary folder.
+temp=$WINEPREFIX/drive_c/windows/temp
 copy_target=$temp/bench-cp-target
 
 now() { date +%s.%N; }
@@ -30,13 +30,13 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Every run starts from an empty target, as a first installation does; the
 # setup engine that a run starts is waited for outside the timing.
 run_image() {
-  rm -rf "$folder"
+  rm -rf "$temp"/Inst-*
   sync -f "$temp"
   local start end
   start=$(now)
   wine "$1" </dev/null >/dev/null 2>&1
   end=$(now)
-  for _ in $(seq 100); do [ -s "$folder/EngineMarker.txt" ] && break; sleep 0.05; done
+  for _ in $(seq 100); do compgen -G "$temp/Inst-*/Inst-Setup_Brivante12_Win64/EngineMarker.txt" >/dev/null && break; sleep 0.05; done
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 run_cp() {  # run_cp [flush]
@@ -61,7 +61,7 @@ for ((i = 0; i < runs; i++)); do
   cp_times+=("$(run_cp)")
   cp_flush_times+=("$(run_cp flush)")
 done
-rm -rf "$copy_target" "$folder"
+rm -rf "$copy_target" "$temp"/Inst-*
 
 full=$(printf '%s\n' "${full_times[@]}" | median)
 tiny_time=$(printf '%s\n' "${tiny_times[@]}" | median)

@@ -12,19 +12,9 @@ namespace {
 
 lzh::fileio::TFileHandle AsLzhHandle(HANDLE handle) { return reinterpret_cast<lzh::fileio::TFileHandle>(handle); }
 
-std::vector<std::uint8_t> ReadBack(HANDLE file, std::uint64_t size) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    DWORD read = 0;
-    const LARGE_INTEGER start = {};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
-        !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
-        return {};
-    return bytes;
-}
-
 }  // namespace
 
-TUnpackedEngine UnpackSetupEngine(const TExtractionFolder& folder) {
+TEntryInfo UnpackSetupEngine(const TExtractionFolder& folder) {
     lzh::InFileName = folder.PathOf(SetupEngineRow.FileName);
     lzh::OutFileName = folder.PathOf(SetupEngineFileName);
     // Read access only and no sharing, as the decompressor opens its input.
@@ -36,18 +26,16 @@ TUnpackedEngine UnpackSetupEngine(const TExtractionFolder& folder) {
     } catch (const runtime::EFCreateError&) {
         throw lzh::ELzrw1Exception(lzh::OutputNotCreatedMessage(lzh::OutFileName));
     }
-    TUnpackedEngine engine;
+    TEntryInfo written;
     try {
         lzh::DecompressLzhBetween(AsLzhHandle(input.Get()), AsLzhHandle(output.Get()));
-        if (!QueryEntry(output.Get(), engine.Identity))
+        if (!QueryEntry(output.Get(), written))
             throw lzh::ELzrw1Exception(lzh::WriteMessage(lzh::OutFileName));
     } catch (...) {
         RemoveWhenClosed(output.Get());
         throw;
     }
-    // Kept for recognising this run's Setup.exe in a folder moved aside later; not needed to go on.
-    engine.Bytes = ReadBack(output.Get(), engine.Identity.Size);
-    return engine;
+    return written;
 }
 
 }  // namespace launcher

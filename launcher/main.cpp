@@ -7,6 +7,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // First, before any DLL can be loaded on demand.
-    launcher::RestrictDllSearchToSystemFolder();
+    if (!launcher::RestrictDllSearchToSystemFolder())
+        return runtime::RunProgram(launcher::RefuseToRunWithoutDllSearchRestriction);
     return runtime::RunProgram(launcher::RunLauncher);
 }

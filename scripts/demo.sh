@@ -15,9 +15,11 @@ echo "== building the bootstrapper with the demo payload"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target bootstrapper -j8 >/dev/null
 
-folder="$WINEPREFIX/drive_c/users/$(id -un)/Temp/Inst-Setup_Brivante12_Win64"
-# A fresh folder, so that everything shown comes from this run.
-rm -rf "$folder"
+# Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's
+# temporary folder C:\windows\Temp; none is left from earlier demos, so that
+# everything shown comes from this run.
+base="$WINEPREFIX/drive_c/windows/temp"
+rm -rf "$base"/Inst-*
 wine_server_start
 trap wine_server_stop EXIT
 
@@ -27,10 +29,12 @@ timeout 120 wine build/win32/resources/bootstrapper.exe
 status=$?
 set -e
 
+run=$(ls "$base" | grep -E '^Inst-[0-9a-f]{32}$' | head -n 1 || true)
+folder="$base/$run/Inst-Setup_Brivante12_Win64"
 # The setup engine runs on its own after the bootstrapper has ended.
 for _ in $(seq 100); do [ -s "$folder/SetupReport.txt" ] && break; sleep 0.1; done
 
-echo "== the extraction folder C:\\users\\$(id -un)\\Temp\\Inst-Setup_Brivante12_Win64"
+echo "== the extraction folder C:\\windows\\Temp\\$run\\Inst-Setup_Brivante12_Win64"
 if [ -d "$folder" ]; then
   (cd "$folder" && ls -l --time-style=+ | tail -n +2)
 else

@@ -1,33 +1,38 @@
-// The extraction folder of an elevated run: always a new, empty folder that
-// this run created with its protection in the same step as its handle, so no
-// other handle to it predates the protection and nobody unelevated can add,
-// change or remove an entry. Everything inside is created relative to that
-// handle; the handle is held, without delete sharing, until the setup engine
-// takes it over, so the folder cannot be renamed away or replaced.
+// The extraction folder of an elevated run: a new folder of this run's own,
+// Inst-<32 random hexadecimal digits>, in the machine's temporary folder, and
+// inside it the folder Inst-Setup_Brivante12_Win64, where the setup engine
+// expects to find itself. Each is created with its protection in the same step
+// as its handle, so no other handle to it predates the protection and nobody
+// unelevated can add, change or remove an entry; a name that exists already is
+// never opened. Everything inside is created relative to the inner folder's
+// handle; both handles are held, without delete sharing, until the setup
+// engine takes them over, so neither folder can be renamed away or replaced.
 #pragma once
 
 #include <string>
 
 #include "launcher/owned_handle.h"
 #include "launcher/paths.h"
-#include "launcher/safe_extraction/temp_folder.h"
+#include "launcher/safe_extraction/base_folder.h"
 
 namespace launcher {
 
 class TExtractionFolder {
    public:
-    // Moves whatever entry bears the folder's name (a folder, a link, a file)
-    // aside by handle to a unique name beside it, never following it or looking
-    // inside; then creates the folder. Raises EUnsafeExtractionError when an
-    // entry cannot be moved aside (it is in use) or keeps coming back. When
-    // the folder cannot be created for another reason (no right to create in
-    // the temporary folder), the object holds no folder and CreateFile fails.
-    TExtractionFolder(const TTempFolder& temp, const std::string& name);
+    // Creates the run's folder under a new random name (another one when the
+    // name exists) and the extraction folder inside it. Raises
+    // EUnsafeExtractionError when names keep being taken. When a folder cannot
+    // be created for another reason (no right to create in the base), the
+    // object holds no folder and CreateFile fails.
+    explicit TExtractionFolder(const TBaseFolder& base);
 
-    // The folder's path as UTF-8, without a trailing backslash.
+    // The extraction folder's path as UTF-8, without a trailing backslash.
     const std::string& Path() const { return FolderPath; }
     std::string PathOf(const std::string& fileName) const { return WithTrailingBackslash(FolderPath) + fileName; }
     HANDLE Get() const { return Folder.Get(); }
+    // The run's own folder in the base, which holds the extraction folder.
+    const std::wstring& RunFolderName() const { return RunName; }
+    HANDLE RunFolder() const { return Run.Get(); }
 
     // Creates the file anew inside the folder, owned by the Administrators, for
     // reading and writing with no sharing (and deleting when `deletable`).
@@ -37,21 +42,15 @@ class TExtractionFolder {
     // invalid handle when there is none.
     TOwnedHandle OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share) const;
 
-    // Gives the started process its own handle to the folder, so that the hold
-    // lasts as long as the process does. Raises EUnsafeExtractionError.
+    // Gives the started process its own handles to both folders, so that the
+    // hold lasts as long as the process does. Raises EUnsafeExtractionError.
     void HandOverTo(HANDLE process) const;
 
-    // What the run moved aside, held by handle for the clean-up; invalid when nothing.
-    HANDLE MovedAside() const { return Earlier.Get(); }
-    const std::string& MovedAsidePath() const { return EarlierPath; }
-
    private:
-    void MoveAsideWhatIsThere(const TTempFolder& temp, const std::wstring& name);
-
+    std::wstring RunName;
     std::string FolderPath;
+    TOwnedHandle Run;
     TOwnedHandle Folder;
-    TOwnedHandle Earlier;
-    std::string EarlierPath;
 };
 
 }  // namespace launcher

@@ -7,22 +7,29 @@
 
 #include "runtime/wide_text.h"
 
+// Not declared by the Win32 headers; exported by ntdll since Windows NT.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
+                                               PIO_STATUS_BLOCK status, PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS informationClass, BOOLEAN returnSingleEntry,
+                                               PUNICODE_STRING fileName, BOOLEAN restartScan);
+
 namespace launcher {
 
 namespace {
 
 // From the DDK's headers, which the Win32 ones do not carry.
-constexpr ULONG RemoteDeviceCharacteristic = 0x00000010;   // FILE_REMOTE_DEVICE
-constexpr DEVICE_TYPE NetworkFileSystemDevice = 0x00000014;  // FILE_DEVICE_NETWORK_FILE_SYSTEM
+constexpr ULONG RemovableMediaCharacteristic = 0x00000001;  // FILE_REMOVABLE_MEDIA
+constexpr ULONG RemoteDeviceCharacteristic = 0x00000010;    // FILE_REMOTE_DEVICE
+constexpr DEVICE_TYPE DiskDevice = 0x00000007;              // FILE_DEVICE_DISK
+constexpr DEVICE_TYPE DiskFileSystemDevice = 0x00000008;    // FILE_DEVICE_DISK_FILE_SYSTEM
 constexpr int FileFsAttributeInformationClass = 5;
-constexpr int FileRenameInformationClass = 10;
-
-struct TRenameInformation {
-    BOOLEAN ReplaceIfExists;
-    HANDLE RootDirectory;
-    ULONG FileNameLength;
-    WCHAR FileName[1];
-};
+constexpr int FileNamesInformationClass = 12;
+constexpr NTSTATUS BufferOverflowStatus = static_cast<NTSTATUS>(0x80000005L);  // STATUS_BUFFER_OVERFLOW
+// FileDispositionInfoEx and its flags (Windows 10 1607 and later).
+constexpr int FileDispositionInfoExClass = 21;
+constexpr DWORD DispositionDelete = 0x1;
+constexpr DWORD DispositionPosixSemantics = 0x2;
+constexpr DWORD DispositionIgnoreReadOnly = 0x10;
 
 struct TFsAttributeInformation {
     ULONG FileSystemAttributes;
@@ -31,13 +38,25 @@ struct TFsAttributeInformation {
     WCHAR FileSystemName[64];
 };
 
+struct TNamesInformation {
+    ULONG NextEntryOffset;
+    ULONG FileIndex;
+    ULONG FileNameLength;
+    WCHAR FileName[1];
+};
+
+UNICODE_STRING AsUnicodeString(const std::wstring& text) {
+    UNICODE_STRING result;
+    result.Buffer = const_cast<PWSTR>(text.c_str());
+    result.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    result.MaximumLength = result.Length;
+    return result;
+}
+
 }  // namespace
 
 TOwnedHandle OpenInFolder(HANDLE folder, const std::wstring& name, const TOpenRequest& request, DWORD& error) {
-    UNICODE_STRING objectName;
-    objectName.Buffer = const_cast<PWSTR>(name.c_str());
-    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    objectName.MaximumLength = objectName.Length;
+    UNICODE_STRING objectName = AsUnicodeString(name);
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, request.Security);
     IO_STATUS_BLOCK status = {};
@@ -58,9 +77,19 @@ bool QueryEntry(HANDLE entry, TEntryInfo& info) {
     BY_HANDLE_FILE_INFORMATION read = {};
     if (!GetFileInformationByHandle(entry, &read)) return false;
     info.Attributes = read.dwFileAttributes;
-    info.VolumeSerial = read.dwVolumeSerialNumber;
-    info.FileIndex = (static_cast<std::uint64_t>(read.nFileIndexHigh) << 32) | read.nFileIndexLow;
     info.Size = (static_cast<std::uint64_t>(read.nFileSizeHigh) << 32) | read.nFileSizeLow;
+    FILE_ID_INFO id = {};
+    if (GetFileInformationByHandleEx(entry, FileIdInfo, &id, sizeof id)) {
+        info.VolumeSerial = id.VolumeSerialNumber;
+        std::memcpy(info.FileId.data(), id.FileId.Identifier, info.FileId.size());
+        info.HasLongFileId = true;
+        return true;
+    }
+    info.VolumeSerial = read.dwVolumeSerialNumber;
+    info.FileId = {};
+    const std::uint64_t index = (static_cast<std::uint64_t>(read.nFileIndexHigh) << 32) | read.nFileIndexLow;
+    std::memcpy(info.FileId.data(), &index, sizeof index);
+    info.HasLongFileId = false;
     return true;
 }
 
@@ -71,38 +100,33 @@ bool PathMayBeALink(const std::string& path) {
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The native call, not SetFileInformationByHandle: Wine's takes the new name
-// as a path of the current folder and ignores the root.
-DWORD RenameEntry(HANDLE entry, HANDLE folder, const std::wstring& newName) {
-    const std::size_t nameBytes = newName.size() * sizeof(wchar_t);
-    const std::size_t size = sizeof(TRenameInformation) + nameBytes;
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]());
-    auto* rename = reinterpret_cast<TRenameInformation*>(buffer.get());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = folder;
-    rename->FileNameLength = static_cast<ULONG>(nameBytes);
-    std::memcpy(rename->FileName, newName.data(), nameBytes);
-    IO_STATUS_BLOCK status = {};
-    const NTSTATUS result = NtSetInformationFile(entry, &status, rename, static_cast<ULONG>(size),
-                                                 static_cast<FILE_INFORMATION_CLASS>(FileRenameInformationClass));
-    return NT_SUCCESS(result) ? ERROR_SUCCESS : RtlNtStatusToDosError(result);
-}
-
 bool RemoveWhenClosed(HANDLE entry) {
+    // POSIX semantics take the name away at once, even while another opener
+    // that shares deleting keeps the file, so its folder can go right after.
+    FILE_DISPOSITION_INFO_EX immediate = {DispositionDelete | DispositionPosixSemantics | DispositionIgnoreReadOnly};
+    if (SetFileInformationByHandle(entry, static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileDispositionInfoExClass),
+                                   &immediate, sizeof immediate))
+        return true;
     FILE_DISPOSITION_INFO disposition = {TRUE};
     return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-std::vector<std::wstring> ListFolder(HANDLE folder) {
+std::vector<std::wstring> ListFolder(HANDLE folder, const std::wstring& pattern, std::size_t limit) {
     std::vector<std::wstring> names;
     // Whole entries only: a call fills the buffer with as many as fit.
-    constexpr DWORD BufferSize = 64 * 1024;
+    constexpr ULONG BufferSize = 16 * 1024;
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[BufferSize]);
-    FILE_INFO_BY_HANDLE_CLASS query = FileFullDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, query, buffer.get(), BufferSize)) {
-        query = FileFullDirectoryInfo;
-        for (std::size_t offset = 0;;) {
-            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.get() + offset);
+    UNICODE_STRING mask = AsUnicodeString(pattern);
+    for (BOOLEAN restart = TRUE; names.size() < limit; restart = FALSE) {
+        IO_STATUS_BLOCK status = {};
+        const NTSTATUS result = NtQueryDirectoryFile(
+            folder, nullptr, nullptr, nullptr, &status, buffer.get(), BufferSize,
+            static_cast<FILE_INFORMATION_CLASS>(FileNamesInformationClass), FALSE, pattern.empty() ? nullptr : &mask,
+            restart);
+        // No more entries, none that match, or a listing that cannot be read: what was read stands.
+        if (!NT_SUCCESS(result) || status.Information == 0) break;
+        for (std::size_t offset = 0; names.size() < limit;) {
+            const auto* entry = reinterpret_cast<const TNamesInformation*>(buffer.get() + offset);
             const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
             if (name != L"." && name != L"..") names.push_back(name);
             if (entry->NextEntryOffset == 0) break;
@@ -112,7 +136,7 @@ std::vector<std::wstring> ListFolder(HANDLE folder) {
     return names;
 }
 
-bool IsLocalVolumeWithAcls(HANDLE entry, DWORD& error) {
+bool IsLocalFixedVolumeWithAcls(HANDLE entry, DWORD& error) {
     error = ERROR_SUCCESS;
     IO_STATUS_BLOCK status = {};
     FILE_FS_DEVICE_INFORMATION device = {};
@@ -121,13 +145,13 @@ bool IsLocalVolumeWithAcls(HANDLE entry, DWORD& error) {
         error = RtlNtStatusToDosError(result);
         return false;
     }
-    if ((device.Characteristics & RemoteDeviceCharacteristic) != 0 || device.DeviceType == NetworkFileSystemDevice)
-        return false;
+    if (device.DeviceType != DiskDevice && device.DeviceType != DiskFileSystemDevice) return false;
+    if ((device.Characteristics & (RemoteDeviceCharacteristic | RemovableMediaCharacteristic)) != 0) return false;
     TFsAttributeInformation attributes = {};
     result = NtQueryVolumeInformationFile(entry, &status, &attributes, sizeof attributes,
                                           static_cast<FS_INFORMATION_CLASS>(FileFsAttributeInformationClass));
     // A name longer than the buffer still reports the attributes.
-    if (!NT_SUCCESS(result) && result != static_cast<NTSTATUS>(0x80000005L)) {
+    if (!NT_SUCCESS(result) && result != BufferOverflowStatus) {
         error = RtlNtStatusToDosError(result);
         return false;
     }

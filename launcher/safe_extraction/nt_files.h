@@ -1,11 +1,13 @@
 // Entries opened by handle, relative to the handle of their folder: a name is
 // looked up once, in the folder the handle holds, so a link or junction above
 // it that is re-pointed later redirects nothing, and what was checked is what
-// is written, renamed or removed.
+// is written or removed.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,16 +29,19 @@ struct TOpenRequest {
 // handle is invalid and `error` holds the Win32 error number.
 TOwnedHandle OpenInFolder(HANDLE folder, const std::wstring& name, const TOpenRequest& request, DWORD& error);
 
-// What identifies an entry and what it is, read from its handle.
+// What identifies an entry and what it is, read from its handle. The 128-bit
+// file ID where the volume gives one (ReFS keeps the 64-bit index unique
+// only within limits), the 64-bit file index elsewhere.
 struct TEntryInfo {
     DWORD Attributes = 0;
-    DWORD VolumeSerial = 0;
-    std::uint64_t FileIndex = 0;
     std::uint64_t Size = 0;
+    std::uint64_t VolumeSerial = 0;
+    std::array<std::uint8_t, 16> FileId = {};
+    bool HasLongFileId = false;
 };
 bool QueryEntry(HANDLE entry, TEntryInfo& info);
 inline bool IsSameEntry(const TEntryInfo& a, const TEntryInfo& b) {
-    return a.VolumeSerial == b.VolumeSerial && a.FileIndex == b.FileIndex;
+    return a.HasLongFileId == b.HasLongFileId && a.VolumeSerial == b.VolumeSerial && a.FileId == b.FileId;
 }
 inline bool IsLinkOrFolder(const TEntryInfo& info) {
     return (info.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
@@ -47,21 +52,20 @@ inline bool IsLinkOrFolder(const TEntryInfo& info) {
 // the file or folder linked to.
 bool PathMayBeALink(const std::string& path);
 
-// Renames the entry of the handle (opened with DELETE) to `newName` inside
-// `folder`, never replacing an entry there. 0, or the Win32 error number.
-DWORD RenameEntry(HANDLE entry, HANDLE folder, const std::wstring& newName);
-
-// Removes the entry of the handle (opened with DELETE) when its last handle
-// closes; a folder only when it is empty. A link goes, never what it names.
+// Removes the entry of the handle (opened with DELETE): its name goes at once
+// where the file system allows it, else when its last handle closes; a
+// read-only file too; a folder only when it is empty. A link goes, never what
+// it names.
 bool RemoveWhenClosed(HANDLE entry);
 
-// The names of the entries of a folder opened with FILE_LIST_DIRECTORY,
-// without "." and "..".
-std::vector<std::wstring> ListFolder(HANDLE folder);
+// The names of at most `limit` entries of a folder opened with
+// FILE_LIST_DIRECTORY that match `pattern` (the file system's wildcards, for
+// example L"Inst-*"; empty: every entry), without "." and "..".
+std::vector<std::wstring> ListFolder(HANDLE folder, const std::wstring& pattern, std::size_t limit);
 
-// True when the handle's volume is a local one that keeps access control
-// lists; false for a network redirector, a remote device or FAT. Sets `error`
-// when the volume cannot be asked.
-bool IsLocalVolumeWithAcls(HANDLE entry, DWORD& error);
+// True when the handle's volume is a local, fixed one that keeps access
+// control lists; false for a network redirector, a remote device, removable
+// media or FAT. Sets `error` when the volume cannot be asked.
+bool IsLocalFixedVolumeWithAcls(HANDLE entry, DWORD& error);
 
 }  // namespace launcher

@@ -16,8 +16,15 @@ std::string NoDescriptorMessage(DWORD error) {
            std::to_string(error) + ".";
 }
 
-// The user of the process token: the same account elevated or not, and the
-// one whose temporary folder holds the extraction folder.
+TSecurityDescriptor DescriptorFromText(const std::wstring& text) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throw EUnsafeExtractionError(NoDescriptorMessage(GetLastError()));
+    return TSecurityDescriptor(descriptor);
+}
+
+}  // namespace
+
 std::wstring RunningUserSid() {
     HANDLE opened = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
@@ -35,15 +42,6 @@ std::wstring RunningUserSid() {
     const TSecurityDescriptor textGuard(text);
     return text;
 }
-
-TSecurityDescriptor DescriptorFromText(const std::wstring& text) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        throw EUnsafeExtractionError(NoDescriptorMessage(GetLastError()));
-    return TSecurityDescriptor(descriptor);
-}
-
-}  // namespace
 
 TSecurityDescriptor ProtectedFolderDescriptor() {
     // O:BA owner Administrators; D:P protected, nothing inherited from above;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 namespace launcher {
 
@@ -13,7 +14,11 @@ struct TLocalFree {
 };
 using TSecurityDescriptor = std::unique_ptr<void, TLocalFree>;
 
-// For the extraction folder and any temporary folder the run has to create:
+// The SID of the process token's user, as a string: the same account elevated
+// or not. Raises EUnsafeExtractionError when the token cannot be read.
+std::wstring RunningUserSid();
+
+// For the folder of a run and the extraction folder inside it:
 // owner the Administrators; a protected DACL (nothing inherited from above)
 // giving SYSTEM and the Administrators full control and the running user read
 // and execute, every entry inherited by what is created inside; and OWNER

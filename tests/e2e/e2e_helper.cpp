@@ -3,13 +3,6 @@
 //       waits for a message box with that caption; writes RESULT: a line
 //       "window: visible WIDTHxHEIGHT" (or "window: none") for the top-level
 //       window titled TITLE, then the box's text; presses OK once GO exists
-//   hold PATH READY
-//       opens PATH with no sharing, creates READY, and keeps PATH open until killed
-//   holdfolder PATH READY
-//       opens the folder PATH as a started setup engine holds it (sharing
-//       reading and writing, not deleting), creates READY, keeps it until killed
-//   rename FROM TO RESULT
-//       tries to rename FROM to TO; writes "renamed" or "refused ERROR" to RESULT
 // Arguments and texts are Unicode (the texts written as UTF-8). Results go to
 // files, not to stdout: nothing here holds the caller's pipes.
 #include <windows.h>
@@ -109,24 +102,6 @@ int ReadAndCloseBox(const std::string& caption, const std::string& title, const 
     return 0;
 }
 
-// Keeps the entry open as asked until the process is killed.
-int Hold(const std::string& path, const std::string& ready, DWORD access, DWORD share, DWORD flags) {
-    const HANDLE held =
-        CreateFileW(engine::WideFromUtf8(path).c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "e2e_helper: cannot open %s (error %lu)\n", path.c_str(), GetLastError());
-        return 1;
-    }
-    if (!engine::WriteWholeFile(ready, "held")) return 1;
-    Sleep(INFINITE);
-    return 0;
-}
-
-int Rename(const std::string& from, const std::string& to, const std::string& result) {
-    const bool renamed = MoveFileW(engine::WideFromUtf8(from).c_str(), engine::WideFromUtf8(to).c_str()) != 0;
-    return engine::WriteWholeFile(result, renamed ? "renamed" : "refused " + std::to_string(GetLastError())) ? 0 : 1;
-}
-
 }  // namespace
 
 int main() {
@@ -137,13 +112,6 @@ int main() {
     LocalFree(wide);
     const std::string command = args.size() > 1 ? args[1] : "";
     if (command == "box" && args.size() == 6) return ReadAndCloseBox(args[2], args[3], args[4], args[5]);
-    if (command == "hold" && args.size() == 4) return Hold(args[2], args[3], GENERIC_READ, 0, FILE_ATTRIBUTE_NORMAL);
-    if (command == "holdfolder" && args.size() == 4)
-        return Hold(args[2], args[3], FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    FILE_FLAG_BACKUP_SEMANTICS);
-    if (command == "rename" && args.size() == 5) return Rename(args[2], args[3], args[4]);
-    std::fprintf(stderr,
-                 "usage: e2e_helper box CAPTION TITLE RESULT GO | hold PATH READY | holdfolder PATH READY | "
-                 "rename FROM TO RESULT\n");
+    std::fprintf(stderr, "usage: e2e_helper box CAPTION TITLE RESULT GO\n");
     return 2;
 }

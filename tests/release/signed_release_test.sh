@@ -246,14 +246,22 @@ export WINEPREFIX=$private_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 unset DISPLAY
 wineserver -p
 wineboot </dev/null >/dev/null 2>&1
-folder=$WINEPREFIX/drive_c/users/$(id -un)/Temp/Inst-Setup_Brivante12_Win64
+# Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's temporary folder.
+base=$WINEPREFIX/drive_c/windows/temp
 run_image() {  # run_image IMAGE NAME: the exit code and every file's sha256 in NAME.txt
-  rm -rf "$folder"
+  rm -rf "$base"/Inst-*
   timeout 120 wine "$1" </dev/null >/dev/null 2>&1
-  local rc=$?
+  local rc=$? folder
+  folder=$(ls -d "$base"/Inst-*/Inst-Setup_Brivante12_Win64 2>/dev/null | head -n 1)
   # The setup engine runs on its own after the bootstrapper has ended.
   for _ in $(seq 200); do [ -s "$folder/SetupReport.txt" ] && break; sleep 0.1; done
-  { echo "exit $rc"; (cd "$folder" 2>/dev/null && sha256sum -- * | sort -k 2); } >"$work/$2.txt"
+  # The engine's report names its folder, whose random name differs from run to run.
+  local run=${folder%/Inst-Setup_Brivante12_Win64}
+  run=${run##*/}
+  { echo "exit $rc"
+    (cd "$folder" 2>/dev/null && sha256sum -- * | grep -v ' SetupReport.txt$' | sort -k 2
+     [ -e SetupReport.txt ] && echo "$(sed "s/$run/Inst-RUN/g" SetupReport.txt | sha256sum | cut -d' ' -f1)  SetupReport.txt (folder name aside)")
+  } >"$work/$2.txt"
 }
 run_image "$work/unsigned.exe" run-unsigned
 run_image "$work/signed.exe" run-signed

@@ -14,10 +14,19 @@ bool Loads(const char* name) {
     return module != nullptr;
 }
 
+BOOL WINAPI RefuseEverything(DWORD) { return FALSE; }
+
+// Where the system lacks SetDefaultDllDirectories the run must not go on.
+TEST(RestrictDllSearchToSystemFolder, AMissingOrFailingRestrictionIsReported) {
+    EXPECT_FALSE(launcher::RestrictDllSearchWith(nullptr));
+    EXPECT_FALSE(launcher::RestrictDllSearchWith(RefuseEverything));
+    SetDllDirectoryW(nullptr);
+}
+
 // One case, because the restriction holds for the rest of the process.
 TEST(RestrictDllSearchToSystemFolder, DllsBesideTheProgramAreNoLongerFound) {
     ASSERT_TRUE(Loads(PlantedDll)) << "the planted DLL must be found before the restriction";
-    launcher::RestrictDllSearchToSystemFolder();
+    EXPECT_TRUE(launcher::RestrictDllSearchToSystemFolder());
     EXPECT_FALSE(Loads(PlantedDll));
     EXPECT_TRUE(Loads("version.dll")) << "system DLLs are still found";
 }

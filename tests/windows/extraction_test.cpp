@@ -7,11 +7,11 @@
 
 #include "runtime/errors.h"
 #include "support/wide_paths.h"
+#include "test_base.h"
 
 namespace {
 
 using testsupport::Content;
-using testsupport::TWideTempDir;
 
 const std::string First = "the first payload resource\r\n";
 const std::string Tenth = "the tenth payload resource, longer than the first\r\n";
@@ -19,9 +19,8 @@ const std::string Tenth = "the tenth payload resource, longer than the first\r\n
 // A new extraction folder in a temporary folder whose name holds `name`.
 struct TFolder {
     explicit TFolder(const std::string& name)
-        : Temp(name), TempFolder(Temp.path() + "\\"), Folder(TempFolder, "Inst-Setup_Brivante12_Win64") {}
-    TWideTempDir Temp;
-    launcher::TTempFolder TempFolder;
+        : Base(name), Folder(Base.Open()) {}
+    testsupport::TTestBase Base;
     launcher::TExtractionFolder Folder;
 };
 

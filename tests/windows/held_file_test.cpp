@@ -5,12 +5,9 @@
 
 #include "launcher/safe_extraction/safety_error.h"
 #include "support/wide_paths.h"
+#include "test_base.h"
 
 namespace {
-
-using testsupport::TWideTempDir;
-
-const std::string FolderName = "Inst-Setup_Brivante12_Win64";
 
 HANDLE OpenFor(const std::string& path, DWORD access, DWORD sharing) {
     return CreateFileW(testsupport::Wide(path).c_str(), access, sharing, nullptr, OPEN_EXISTING,
@@ -26,8 +23,8 @@ launcher::TEntryInfo Written(const launcher::TExtractionFolder& folder, const st
 }
 
 TEST(THeldFile, OthersMayReadButNotWriteOrDeleteWhileItIsHeld) {
-    const TWideTempDir temp("\u674e\u5c0f\u9f8d");
-    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
+    const testsupport::TTestBase base("\u674e\u5c0f\u9f8d");
+    const launcher::TExtractionFolder folder(base.Open());
     const std::string path = folder.PathOf("Setup.exe");
     const launcher::TEntryInfo written = Written(folder, "Setup.exe");
     {
@@ -42,8 +39,8 @@ TEST(THeldFile, OthersMayReadButNotWriteOrDeleteWhileItIsHeld) {
 }
 
 TEST(THeldFile, AnotherFileThanTheOneWrittenStopsTheRun) {
-    const TWideTempDir temp("held");
-    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
+    const testsupport::TTestBase base("held");
+    const launcher::TExtractionFolder folder(base.Open());
     const launcher::TEntryInfo written = Written(folder, "Setup.exe");
     const launcher::TEntryInfo other = Written(folder, "Other.exe");
     EXPECT_THROW(launcher::THeldFile(folder, "Other.exe", written), launcher::EUnsafeExtractionError);

@@ -1,5 +1,4 @@
-// What Wine does not model: owners and DACLs read back, and handles opened
-// before the run. These run on Windows, elevated, as the bootstrapper does;
+// What Wine does not model: owners and DACLs read back. These run on Windows, elevated, as the bootstrapper does;
 // under Wine, or without elevation, each says so and is skipped.
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -11,15 +10,16 @@
 
 #include "launcher/engine_unpacking.h"
 #include "launcher/safe_extraction/extraction_folder.h"
+#include "launcher/safe_extraction/safety_error.h"
 #include "lzh/compress/encoder.h"
 #include "support/wide_paths.h"
 #include "support/wine.h"
+#include "test_base.h"
 
 namespace {
 
 using testsupport::TWideTempDir;
 
-const std::string FolderName = "Inst-Setup_Brivante12_Win64";
 const std::string Administrators = "S-1-5-32-544";
 constexpr DWORD FullControl = FILE_ALL_ACCESS;
 constexpr DWORD ReadAndExecute = 0x1200A9;
@@ -112,8 +112,8 @@ std::string OwnerOf(const std::string& path) {
 
 TEST(SecurityOnWindows, TheFolderAPayloadFileAndSetupExeAreOwnedByTheAdministrators) {
     SKIP_WHERE_NOT_MEASURABLE();
-    const TWideTempDir temp("owners");
-    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
+    const testsupport::TTestBase base("owners");
+    const launcher::TExtractionFolder folder(base.Open());
     folder.CreateFile("brivante.ex_");
     const std::vector<std::uint8_t> engine =
         lzh::EncodeLzh(reinterpret_cast<const std::uint8_t*>("MZ engine"), 9, lzh::TParseMode::Greedy);
@@ -127,47 +127,42 @@ TEST(SecurityOnWindows, TheFolderAPayloadFileAndSetupExeAreOwnedByTheAdministrat
         EXPECT_EQ(OwnerOf(path), Administrators) << path;
 }
 
-TEST(SecurityOnWindows, TheFolderHasAProtectedDaclWithTheNamedEntriesOnly) {
+TEST(SecurityOnWindows, BothFoldersHaveAProtectedDaclWithTheNamedEntriesOnly) {
     SKIP_WHERE_NOT_MEASURABLE();
-    const TWideTempDir temp("dacl");
-    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
-    const HANDLE entry = OpenForReadingSecurity(folder.Path());
-    const TSecurity security = ReadBack(entry);
-    CloseHandle(entry);
-    EXPECT_TRUE(security.Protected);
+    const testsupport::TTestBase base("dacl");
+    const launcher::TExtractionFolder folder(base.Open());
     const std::vector<TAce> expected = {{"S-1-5-18", FullControl, InheritedInside},
                                         {Administrators, FullControl, InheritedInside},
                                         {RunningUserSid(), ReadAndExecute, InheritedInside},
                                         {"S-1-3-4", ReadAndExecute, InheritedInside}};
-    EXPECT_EQ(security.Allowed, expected);
-    EXPECT_EQ(security.Entries, expected.size());
+    for (const std::string& path : {base / runtime::Utf8FromWide(folder.RunFolderName()), folder.Path()}) {
+        const HANDLE entry = OpenForReadingSecurity(path);
+        const TSecurity security = ReadBack(entry);
+        CloseHandle(entry);
+        EXPECT_TRUE(security.Protected) << path;
+        EXPECT_EQ(security.Owner, Administrators) << path;
+        EXPECT_EQ(security.Allowed, expected) << path;
+        EXPECT_EQ(security.Entries, expected.size()) << path;
+    }
 }
 
-// A handle with WRITE_DAC opened on the folder of that name before the run
-// reaches only the folder that was moved aside, never the new one.
-TEST(SecurityOnWindows, AHandleOpenedBeforeTheRunCannotChangeTheNewFoldersDacl) {
+// A base folder that the (unelevated) user owns could have its DACL changed
+// by the user: refused. The machine's own is owned by the system.
+TEST(SecurityOnWindows, OnlyABaseOwnedByTheSystemIsAccepted) {
     SKIP_WHERE_NOT_MEASURABLE();
-    const TWideTempDir temp("pre-opened");
-    const std::string folderPath = temp / FolderName;
-    testsupport::MakeFolder(folderPath);
-    const HANDLE early = CreateFileW(testsupport::Wide(folderPath).c_str(), WRITE_DAC | WRITE_OWNER | READ_CONTROL,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(early, INVALID_HANDLE_VALUE);
-    const launcher::TExtractionFolder folder(launcher::TTempFolder(temp.path() + "\\"), FolderName);
-    PSECURITY_DESCRIPTOR open = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open, nullptr));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL everyone = nullptr;
-    GetSecurityDescriptorDacl(open, &present, &everyone, &defaulted);
-    SetSecurityInfo(early, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, everyone, nullptr);
-    LocalFree(open);
-    CloseHandle(early);
-    const HANDLE entry = OpenForReadingSecurity(folder.Path());
-    const TSecurity security = ReadBack(entry);
-    CloseHandle(entry);
-    for (const TAce& ace : security.Allowed) EXPECT_NE(ace.Sid, "S-1-1-0") << "Everyone reached the new folder";
-    EXPECT_TRUE(security.Protected);
+    const TWideTempDir userOwned("user-owned");
+    PSECURITY_DESCRIPTOR owner = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(("O:" + RunningUserSid()).c_str(), SDDL_REVISION_1,
+                                                                     &owner, nullptr));
+    SetFileSecurityW(testsupport::Wide(userOwned.path()).c_str(), OWNER_SECURITY_INFORMATION, owner);
+    LocalFree(owner);
+    ASSERT_EQ(OwnerOf(userOwned.path()), RunningUserSid());
+    EXPECT_THROW(launcher::TBaseFolder{userOwned.path()}, launcher::EUnsafeExtractionError);
+    const launcher::TBaseFolder machine;
+    const std::string machineOwner = OwnerOf(machine.Path());
+    EXPECT_TRUE(machineOwner == "S-1-5-18" || machineOwner == Administrators ||
+                machineOwner == "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464")
+        << machineOwner;
 }
 
 }  // namespace

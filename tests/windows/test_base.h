@@ -1,0 +1,37 @@
+// A base folder for the tests in place of the machine's temporary folder: a
+// new folder under the test's temporary folder, owned by the Administrators as
+// the machine's is (so the owner check passes on Windows, run elevated;
+// Wine shows the account running it as every file's owner).
+#pragma once
+
+#include <sddl.h>
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/safe_extraction/base_folder.h"
+#include "support/wide_paths.h"
+
+namespace testsupport {
+
+class TTestBase {
+   public:
+    explicit TTestBase(const std::string& name) : Dir(name) {
+        RemoveTree(Dir.path());
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)",
+                                                             SDDL_REVISION_1, &descriptor, nullptr);
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+        CreateDirectoryW(Wide(Dir.path()).c_str(), &attributes);
+        LocalFree(descriptor);
+    }
+
+    const std::string& path() const { return Dir.path(); }
+    std::string operator/(const std::string& name) const { return Dir / name; }
+    launcher::TBaseFolder Open() const { return launcher::TBaseFolder(Dir.path()); }
+
+   private:
+    TWideTempDir Dir;
+};
+
+}  // namespace testsupport
