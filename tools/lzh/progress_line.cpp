@@ -1,6 +1,7 @@
 #include "progress_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #ifdef _WIN32
@@ -56,16 +57,29 @@ void WatchResizing() {
 
 #endif
 
-// Figures in decimal units, as the sizes of files are usually shown.
-std::string Bytes(double bytes) {
+// Figures in decimal units, as the sizes of files are usually shown; `unit`
+// picks the unit of another figure (the total), so that both read alike.
+struct TUnit {
+    double Scale;
+    const char* Name;
+    const char* Format;
+};
+
+TUnit UnitFor(double bytes) {
+    if (bytes < 1e6) return {1e3, "kB", "%.0f"};
+    if (bytes < 1e9) return {1e6, "MB", "%.1f"};
+    return {1e9, "GB", "%.2f"};
+}
+
+std::string Number(double bytes, const TUnit& unit) {
     char text[32];
-    if (bytes < 1e6)
-        std::snprintf(text, sizeof text, "%.0f kB", bytes / 1e3);
-    else if (bytes < 1e9)
-        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    std::snprintf(text, sizeof text, unit.Format, bytes / unit.Scale);
     return text;
+}
+
+std::string Bytes(double bytes, const char* gap) {
+    const TUnit unit = UnitFor(bytes);
+    return Number(bytes, unit) + gap + unit.Name;
 }
 
 std::string Duration(double seconds) {
@@ -119,21 +133,37 @@ void TProgressLine::Print(std::FILE* stream, const std::string& line) {
 std::string TProgressLine::Text(std::size_t width) const {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const auto done = static_cast<double>(ConsumedBytes.load());
+    const auto total = static_cast<double>(TotalBytes);
     const double rate = seconds > 0 ? done / seconds : 0.0;
-    std::string text = Label + ": " + Bytes(done);
-    if (TotalBytes > 0) {
-        const double total = static_cast<double>(TotalBytes);
-        char percent[16];
-        std::snprintf(percent, sizeof percent, " (%.0f%%)", 100.0 * std::min(done, total) / total);
-        text += " of " + Bytes(total) + percent;
-    }
-    text += ", " + Bytes(rate) + "/s";
-    if (TotalBytes > 0 && rate > 0 && seconds >= 1)
-        text += ", " + Duration(std::max(0.0, static_cast<double>(TotalBytes) - done) / rate) + " left";
-    if (TotalFiles > 1) text += ", " + std::to_string(DoneFiles.load()) + "/" + std::to_string(TotalFiles) + " files";
+    const bool hasTotal = TotalBytes > 0;
+    const bool hasTimeLeft = hasTotal && rate > 0 && seconds >= 1;
+    char percent[16] = "";
+    if (hasTotal) std::snprintf(percent, sizeof percent, "%.0f%%", 100.0 * std::min(done, total) / total);
+    const std::string left = hasTimeLeft ? Duration(std::max(0.0, total - done) / rate) : "";
+    const std::string files =
+        TotalFiles > 1 ? std::to_string(DoneFiles.load()) + "/" + std::to_string(TotalFiles) + " files" : "";
+
+    // The same facts, from the fullest wording to the tersest; the first that fits is drawn.
+    std::string wordy = Label + ": " + Bytes(done, " ");
+    if (hasTotal) wordy += " of " + Bytes(total, " ") + " (" + percent + ")";
+    wordy += ", " + Bytes(rate, " ") + "/s";
+    if (hasTimeLeft) wordy += ", " + left + " left";
+    std::string terse = hasTotal ? Number(done, UnitFor(total)) + "/" + Bytes(total, "") + " " + percent
+                                 : Bytes(done, "");
+    terse += " " + Bytes(rate, "") + "/s";
+    const std::string withFiles = files.empty() ? "" : " " + files;
+    const std::string candidates[] = {
+        wordy + (files.empty() ? "" : ", " + files),
+        wordy,
+        terse + (hasTimeLeft ? " " + left + " left" : "") + withFiles,
+        terse + (hasTimeLeft ? " " + left + " left" : ""),
+        terse + (hasTimeLeft ? " " + left : ""),
+        terse,
+    };
     // The last column stays free: a character there makes some terminals wrap. The text is ASCII, one column each.
-    if (text.size() > width - 1) text.resize(width - 1);
-    return text;
+    for (const std::string& text : candidates)
+        if (text.size() <= width - 1) return text;
+    return candidates[std::size(candidates) - 1].substr(0, width - 1);
 }
 
 void TProgressLine::Draw() {
