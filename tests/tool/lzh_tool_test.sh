@@ -131,7 +131,7 @@ expect "pack -c | unpack - is exact" cmp -s piped.exe Setup.exe
 expect "info of standard input" grep -q "^stdin: signature !HZL, OriginalSize $(stat -c %s Setup.exe), stored $(stat -c %s Setup.ex_) bytes" info.txt
 "${lzh[@]}" info Setup.ex_ > /dev/full 2> err.raw
 expect "info onto a full disk fails" test $? -eq 1
-expect "... and says why" grep -q 'stdout: No space left on device' err.raw
+expect "... and says why" grep -Eq 'stdout: (No space left on device|Disk full|There is not enough space on the disk)' err.raw
 
 # The modification time goes with the data.
 touch -d '2001-02-03 04:05:06' Setup.exe

@@ -179,8 +179,11 @@ int TestCommand(const std::vector<std::string>& files, const TJobOptions& option
 }
 
 int InfoCommand(const std::vector<std::string>& files) {
+    // Written straight to standard output, so that a failed write is seen, with its reason, at once.
+    TOutputFile out(StandardStreamName, false, {});
     int status = 0;
     for (const std::string& file : files) {
+        std::string line;
         try {
             // The header is all that is checked; the stored size is the input's.
             TInputFile in(file);
@@ -195,14 +198,17 @@ int InfoCommand(const std::vector<std::string>& files) {
                 std::uint8_t rest[65536];
                 for (std::size_t n; (n = in.Read(rest, sizeof rest)) > 0;) stored += n;
             }
-            std::printf("%s: signature !HZL, OriginalSize %lld, stored %llu bytes, ratio %.1f%%\n", in.Name().c_str(),
-                        originalSize, static_cast<unsigned long long>(stored),
-                        Percent(static_cast<double>(stored), static_cast<double>(originalSize)));
+            char figures[128];
+            std::snprintf(figures, sizeof figures, ": signature !HZL, OriginalSize %lld, stored %llu bytes, ratio %.1f%%\n",
+                          originalSize, static_cast<unsigned long long>(stored),
+                          Percent(static_cast<double>(stored), static_cast<double>(originalSize)));
+            line = in.Name() + figures;
         } catch (const std::exception& e) {
-            std::fflush(stdout);
             std::fprintf(stderr, "lzh: %s\n", e.what());
             status = 1;
+            continue;
         }
+        out.Write(line.data(), line.size());
     }
     return status;
 }

@@ -1,7 +1,6 @@
 // lzh: pack, unpack, test and inspect files in the LZH format.
 #include <CLI/CLI.hpp>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -163,10 +162,9 @@ int Run(int argc, char** argv) {
 // Output to standard output sits in its buffer until here: a full disk or a
 // closed pipe shows only now, and is an error as any other.
 int CheckedStandardOutput(int status) {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    const int error = errno;
-    std::fprintf(stderr, "lzh: stdout: %s\n", error != 0 ? lzhtool::SystemReason(error).c_str() : "write error");
+    std::string reason;
+    if (lzhtool::FlushStandardOutput(reason)) return status;
+    std::fprintf(stderr, "lzh: stdout: %s\n", reason.c_str());
     return 1;
 }
 

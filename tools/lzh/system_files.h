@@ -56,6 +56,10 @@ void PrepareFileAccess();
 // The facts of what `path` names (links followed), or false when nothing is there.
 bool FindFile(const std::string& path, TFileFacts& facts);
 
+// Flushes the C library's stdout; false, with the reason, when it or an
+// earlier write to it failed.
+bool FlushStandardOutput(std::string& reason);
+
 // Whether standard output is a terminal.
 bool StandardOutputIsTerminal();
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -127,6 +128,13 @@ bool FindFile(const std::string& path, TFileFacts& facts) {
     facts = FactsOf(status);
     facts.Terminal = false;
     return true;
+}
+
+bool FlushStandardOutput(std::string& reason) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    reason = errno != 0 ? SystemReason(errno) : "write error";
+    return false;
 }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }

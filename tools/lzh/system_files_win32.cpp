@@ -5,6 +5,8 @@
 #include <io.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -129,6 +131,18 @@ bool FindFile(const std::string& path, TFileFacts& facts) {
     facts.Terminal = false;
     CloseHandle(handle);
     return true;
+}
+
+bool FlushStandardOutput(std::string& reason) {
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    // The C library does not always set errno for a failed flush; the system's own code is there.
+    const DWORD error = GetLastError();
+    reason = error != ERROR_SUCCESS ? SystemReason(static_cast<int>(error))
+             : errno != 0           ? std::strerror(errno)
+                                    : "write error";
+    return false;
 }
 
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
