@@ -6,7 +6,10 @@
 # signal's status and no temporary file left.
 # Usage: lzh_posix_test.sh PATH-TO-LZH
 set -u
+# The preloaded library below must be allowed beside AddressSanitizer's runtime.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 lzh=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -64,23 +67,37 @@ expect "... saying why" grep -q '^lzh: selflink: is an input of this command' er
 expect "the input is untouched" cmp -s self.txt small.txt
 expect "pack -f -o OUT replaces a link to another file by the output" test "$(status_of "$lzh" pack -f -o nulllink2 small.txt)" -eq 0
 
-# Signals: the process ends with the signal's status and leaves no output and no temporary file.
+# Signals: the process ends with the signal's status and leaves no output and no
+# temporary file: an unnamed one (O_TMPFILE), and a named one on a system
+# without them (made so by a preloaded library that fails O_TMPFILE).
+shim=$work/no_tmpfile.so
+cc -shared -fPIC -o "$shim" "$here/no_tmpfile.c" -ldl || { echo "FAIL: cannot build the preload library"; exit 1; }
+for i in 1 2 3 4 5 6 7; do cat big.bin; done > slow.bin  # packing it takes seconds
 set -m  # background jobs keep SIGINT (without job control a script's background jobs ignore it)
 slow_feed() { head -c 65536 "$1"; sleep 2; tail -c +65537 "$1"; }
-for signal in INT TERM HUP; do
-  number=$(kill -l "$signal")
-  for command in unpack pack; do
-    mkdir "out-$command-$signal"
-    input=big.ex_ output=out.bin
-    [ "$command" = pack ] && input=big.bin output=out.ex_
-    slow_feed "$input" | "$lzh" "$command" - -o "out-$command-$signal/$output" 2>/dev/null &
-    pid=$!
-    sleep 0.5
-    kill -s "$signal" "$pid"
-    wait "$pid"
-    status=$?
-    expect "$command ended by SIG$signal has status $((128 + number))" test "$status" -eq $((128 + number))
-    expect "$command ended by SIG$signal leaves nothing" test -z "$(ls -A "out-$command-$signal")"
+for temporary in unnamed named; do
+  preload=
+  [ "$temporary" = named ] && preload=$shim
+  for signal in INT TERM HUP; do
+    number=$(kill -l "$signal")
+    for command in unpack pack; do
+      folder="out-$temporary-$command-$signal"
+      mkdir "$folder"
+      if [ "$command" = unpack ]; then
+        slow_feed big.ex_ | LD_PRELOAD=$preload "$lzh" unpack - -o "$folder/out.bin" 2>/dev/null &
+      else
+        LD_PRELOAD=$preload "$lzh" pack -j 1 -o "$folder/out.ex_" slow.bin 2>/dev/null &
+      fi
+      pid=$!
+      sleep 0.5
+      [ "$temporary" = named ] && expect "$command with named temporaries has one while it runs" \
+        test -n "$(find "$folder" -name '.out.*.lzh-*.tmp')"
+      kill -s "$signal" "$pid"
+      wait "$pid"
+      status=$?
+      expect "$command ($temporary temporary) ended by SIG$signal has status $((128 + number))" test "$status" -eq $((128 + number))
+      expect "$command ($temporary temporary) ended by SIG$signal leaves nothing" test -z "$(ls -A "$folder")"
+    done
   done
 done
 set +m
