@@ -5,10 +5,10 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
+#include "lzh/common/usable_cpus.h"
 #include "progress_line.h"
 #include "system_files.h"
 #include "unicode_console.h"
@@ -25,8 +25,6 @@ int UsageError(const std::string& where, const std::string& message) {
     return UsageStatus;
 }
 
-unsigned UsableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 struct TCommandLine {
     std::vector<std::string> Files;
     lzhtool::TOutputPlace Place;
@@ -39,7 +37,7 @@ struct TCommandLine {
 
     lzhtool::TJobOptions JobOptions() const {
         lzhtool::TJobOptions options;
-        options.Threads = Threads == 0 ? UsableThreads() : Threads;
+        options.Threads = Threads == 0 ? lzh::UsableCpus() : Threads;
         options.Progress = !Quiet && lzhtool::StandardErrorIsTerminal();
         options.Force = Force;
         options.Verbosity = Quiet     ? lzhtool::TVerbosity::Quiet
