@@ -173,6 +173,13 @@ a folder as output;lzh: folder: Is a directory;unpack -f Setup.ex_ folder
 a missing output folder;lzh: nofolder/x.exe: ..*;unpack Setup.ex_ nofolder/x.exe
 EOF
 
+# An input over the format's limit is refused before it is read, and nothing is written.
+truncate -s 2147483648 huge.bin
+check "pack of an input over 2,147,483,647 bytes" 1 pack huge.bin
+expect "the refusal names the limit" grep -qx "lzh: huge.bin: larger than the format's limit of 2,147,483,647 bytes" err.txt
+expect "no output for it" test ! -e huge.bi_
+rm -f huge.bin
+
 # Data after the stream: a warning (status 2), as gzip's "trailing garbage ignored"; the output is kept.
 cat Setup.ex_ Setup.exe > trailing.ex_
 check "test of a stream with data after it" 2 test trailing.ex_
