@@ -21,12 +21,13 @@ on_terminal() {  # on_terminal REPORT COMMAND...: runs it with a terminal as sta
   python3 "$here/on_terminal.py" --columns "${columns:-40}" --report "$@"
 }
 
-# Enough work for a few seconds on one thread, as several files and as one.
+# Three files, and one that takes seconds on one thread (it is interrupted before its end).
 for name in a b c; do head -c 4000000 "$lzh" > "$name.bin"; done
-cat a.bin b.bin c.bin > one.bin
+for i in 1 2 3 4 5; do cat a.bin b.bin c.bin; done > one.bin
 
-on_terminal report.txt --shrink-to 30 --after 1.5 -- "$lzh" pack -j 1 -o one.bi_ one.bin
-expect "pack on a terminal succeeds" grep -qx 'status 0' report.txt
+# Narrowed after 10 redraws (two seconds: the time left shows), interrupted after 15.
+on_terminal report.txt --shrink-to 30 --shrink-after 10 --interrupt-after 15 -- "$lzh" pack -j 1 -o one.bi_ one.bin
+expect "the interrupted pack ends by SIGINT" grep -qx 'status -2' report.txt
 expect "the line shows bytes, total, rate and time left" \
   grep -Eq '^line 40 [0-9.]+/[0-9.]+MB [0-9]+% [0-9.]+[kMG]B/s [0-9:]+ left$' report.txt
 expect "no line is wider than 39 columns on a 40-column terminal" \
@@ -35,13 +36,14 @@ expect "after the terminal shrinks to 30 columns, lines are at most 29 wide" \
   test -n "$(awk '$1 == "line" && $2 == 30' report.txt)" -a -z "$(awk '$1 == "line" && $2 == 30 && length(substr($0, 9)) > 29' report.txt)"
 expect "each redraw clears the rest of the line" grep -qx 'every redraw clears' report.txt
 expect "4 to 10 updates a second" awk '$1 == "rate" && $2 >= 3.5 && $2 <= 10.5 { ok = 1 } END { exit !ok }' report.txt
-expect "the line is erased at the end" grep -qx 'erased at the end' report.txt
-expect "the output is right" cmp -s <("$lzh" unpack -c one.bi_) one.bin
+expect "the interrupted pack left no output" test ! -e one.bi_
 
 columns=100 on_terminal report.txt -- "$lzh" pack -v -d packed a.bin b.bin c.bin
 expect "pack -v of three files on a terminal succeeds" grep -qx 'status 0' report.txt
 expect "a wide line counts the files too" grep -Eq '^line 100 lzh pack: .*, [0-3]/3 files$' report.txt
 expect "each -v line starts a line of its own" test "$(grep -c '^text [abc].bin -> packed/[abc].bi_: ' report.txt)" -eq 3
+expect "the line is erased at the end" grep -qx 'erased at the end' report.txt
+expect "the outputs are right" cmp -s <("$lzh" unpack -c packed/a.bi_) a.bin
 on_terminal report.txt -- "$lzh" test -q packed/a.bi_ packed/b.bi_ packed/c.bi_
 expect "-q shows no progress line" grep -qx 'nothing drawn' report.txt
 

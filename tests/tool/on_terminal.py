@@ -6,13 +6,14 @@ and reports what it drew there, one fact a line:
                     returns, control sequences removed), with the terminal's
                     width when it was drawn
   text TEXT         each whole line written (ended by a newline)
-  rate N            redraws a second over the run
+  rate N            redraws a second, from the first to the last
   every redraw clears / a redraw leaves stale characters
   erased at the end / not erased at the end / nothing drawn
   status N          the command's exit status
 
---shrink-to COLUMNS --after SECONDS narrows the terminal during the run and
-sends SIGWINCH, as a terminal does when its window is made smaller."""
+--shrink-to COLUMNS --shrink-after N narrows the terminal after N redraws and
+sends SIGWINCH, as a terminal does when its window is made smaller;
+--interrupt-after N sends SIGINT after N redraws (a long run need not finish)."""
 import argparse
 import fcntl
 import os
@@ -28,7 +29,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--columns", type=int, required=True)
 parser.add_argument("--report", required=True)
 parser.add_argument("--shrink-to", type=int)
-parser.add_argument("--after", type=float, default=1.0)
+parser.add_argument("--shrink-after", type=int, default=5)
+parser.add_argument("--interrupt-after", type=int)
 parser.add_argument("command", nargs=argparse.REMAINDER)
 options = parser.parse_args()
 command = options.command[1:] if options.command[:1] == ["--"] else options.command
@@ -40,17 +42,29 @@ def set_width(fd, columns):
 
 master, slave = os.openpty()
 set_width(slave, options.columns)
-started = time.monotonic()
 process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
 os.close(slave)
 width = options.columns
 shrunk = options.shrink_to is None
-events = []  # (width, bytes)
+interrupted = options.interrupt_after is None
+events = []  # (width, bytes, time)
+seen = 0  # redraws so far: each ends in "erase to the end of the line"
+
+
+def take(chunk):
+    global seen
+    events.append((width, chunk, time.monotonic()))
+    seen += chunk.count(b"\x1b[K")
+
+
 while True:
-    if not shrunk and time.monotonic() - started >= options.after:
+    if not shrunk and seen >= options.shrink_after:
         set_width(master, options.shrink_to)
         process.send_signal(signal.SIGWINCH)
         width, shrunk = options.shrink_to, True
+    if not interrupted and seen >= options.interrupt_after:
+        process.send_signal(signal.SIGINT)
+        interrupted = True
     ready, _, _ = select.select([master], [], [], 0.05)
     if ready:
         try:
@@ -59,7 +73,7 @@ while True:
             chunk = b""
         if not chunk:
             break
-        events.append((width, chunk))
+        take(chunk)
     elif process.poll() is not None:
         # Drain what is left, then stop.
         try:
@@ -67,12 +81,11 @@ while True:
                 chunk = os.read(master, 65536)
                 if not chunk:
                     break
-                events.append((width, chunk))
+                take(chunk)
         except OSError:
             pass
         break
 status = process.wait()
-elapsed = time.monotonic() - started
 
 report = []
 draws = 0
@@ -96,7 +109,10 @@ def end_piece(separator):
     pending = ""
 
 
-for drawn_width, chunk in events:
+draw_times = []
+for drawn_width, chunk, when in events:
+    if b"\x1b[K" in chunk:
+        draw_times.append(when)
     text = chunk.decode("utf-8", "replace").replace("\r\n", "\n")
     for piece in re.split(r"(\r|\n)", text):
         if piece in ("\r", "\n"):
@@ -105,13 +121,14 @@ for drawn_width, chunk in events:
             pending += piece
             pending_width = drawn_width
 end_piece("")
-raw = b"".join(chunk for _, chunk in events)
+raw = b"".join(chunk for _, chunk, _ in events)
 if draws == 0:
     report.append("nothing drawn")
 else:
     report.append("a redraw leaves stale characters" if stale else "every redraw clears")
     report.append("erased at the end" if raw.endswith(b"\r\x1b[K") else "not erased at the end")
-report.append(f"rate {draws / elapsed if elapsed > 0 else 0:.1f}")
+span = draw_times[-1] - draw_times[0] if len(draw_times) > 1 else 0
+report.append(f"rate {(len(draw_times) - 1) / span if span > 0 else 0:.1f}")
 report.append(f"status {status}")
 with open(options.report, "w") as out:
     out.write("\n".join(report) + "\n")
