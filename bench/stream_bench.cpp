@@ -109,6 +109,7 @@ struct TRun {
 
 // Runs argv as a child process, its standard output into outPath when given.
 TRun Measure(std::vector<std::string> args, const std::string& outPath = "") {
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -157,28 +158,43 @@ int main(int argc, char** argv) {
     std::vector<std::string> folders{"/usr/lib"};
     double sizeMB = 280;
     unsigned threads = 8;
-    std::string encodeInput, encodeOutput;
+    std::string encodeInput, encodeOutput, makeInput;
     app.add_option("FOLDER", folders, "folders whose ELF and PE files make the input")->capture_default_str();
     app.add_option("--size", sizeMB, "input size in MB (10^6 bytes)")->capture_default_str();
     app.add_option("--threads", threads, "threads of the parallel run")->capture_default_str();
     app.add_option("--encode", encodeInput, "(internal) pack this file in a child process")->group("");
     app.add_option("--output", encodeOutput, "(internal) the child's output")->group("");
+    app.add_option("--make-input", makeInput, "(internal) make the input in a child process")->group("");
     CLI11_PARSE(app, argc, argv);
     if (!encodeInput.empty()) return Encode(encodeInput, encodeOutput, threads);
+    const auto size = static_cast<std::uintmax_t>(sizeMB * 1e6);
+    if (!makeInput.empty()) {
+        try {
+            std::printf("input: %.0f MB from %zu executables under", static_cast<double>(size) / 1e6,
+                        MakeInput(folders, size, makeInput));
+            for (const std::string& folder : folders) std::printf(" %s", folder.c_str());
+            std::printf(" (in name order)\n");
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "stream_bench: %s\n", e.what());
+            return 1;
+        }
+    }
 
     const fs::path work = fs::temp_directory_path() / ("stream_bench-" + std::to_string(getpid()));
     try {
         fs::create_directories(work);
         const fs::path input = work / "input";
-        const auto size = static_cast<std::uintmax_t>(sizeMB * 1e6);
-        const std::size_t files = MakeInput(folders, size, input);
-        std::printf("input: %.0f MB from %zu executables under", static_cast<double>(size) / 1e6, files);
-        for (const std::string& folder : folders) std::printf(" %s", folder.c_str());
-        std::printf(" (name order)\nmachine: %u processors usable by this process, %ld online; load average before: %s\n",
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        // Made by a child, so that this process stays small: a child's peak
+        // resident memory counts the parent's from before its exec.
+        std::vector<std::string> make{self, "--make-input", input.string(), "--size", std::to_string(sizeMB)};
+        make.insert(make.end(), folders.begin(), folders.end());
+        Measure(make);
+        std::printf("machine: %u processors usable by this process, %ld online; load average before: %s\n",
                     lzh::UsableCpus(), sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
         std::ifstream(input, std::ios::binary).ignore(std::numeric_limits<std::streamsize>::max());
 
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
         const auto run = [&](unsigned n, const fs::path& out) {
             return Measure({self, "--encode", input.string(), "--output", out.string(), "--threads", std::to_string(n)});
         };

@@ -163,9 +163,13 @@ typedef enum lzh_parse {
 } lzh_parse;
 
 /* The largest LZH image the encoder makes of n input bytes, for any input of
- * that size (n at most 2,147,483,647); see docs/format.md for its derivation.
- * lzh_encode_bound returns the same, or 0 when in_size is over the format's limit. */
-#define LZH_ENCODE_BOUND(n) ((size_t)(n) * 3u + 16u)
+ * that size and either parse: 8 + ceil(21 n / 8) bytes (every input byte costs
+ * at most 21 bits; docs/format.md, "The encoder's worst case", proves it and
+ * gives what hard inputs reach: about 1.124 n). lzh_encode_bound returns the
+ * same, or 0 when in_size is over the format's limit or the bound does not fit
+ * a size_t (with a 32-bit size_t: above 1,636,178,014 bytes). */
+#define LZH_ENCODE_BOUND(n) \
+    ((size_t)(n) * 2u + (size_t)(n) / 8u * 5u + ((size_t)(n) % 8u * 5u + 7u) / 8u + 8u)
 LZH_API size_t lzh_encode_bound(size_t in_size);
 
 typedef struct lzh_encoder lzh_encoder;
