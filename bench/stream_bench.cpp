@@ -105,11 +105,22 @@ int Encode(const std::string& input, const std::string& output, unsigned threads
 struct TRun {
     double Seconds;
     double ResidentMiB;
+    double OtherCores;  // processors kept busy meanwhile by other processes, on average
 };
+
+// Seconds of processor time the whole machine has spent busy since it started.
+double MachineBusySeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    return static_cast<double>(user + nice + system + irq + softirq + steal) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Runs argv as a child process, its standard output into outPath when given.
 TRun Measure(std::vector<std::string> args, const std::string& outPath = "") {
     std::fflush(stdout);
+    const double busyBefore = MachineBusySeconds();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -128,7 +139,10 @@ TRun Measure(std::vector<std::string> args, const std::string& outPath = "") {
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return TRun{seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    const double own = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double others = std::max(0.0, MachineBusySeconds() - busyBefore - own) / seconds;
+    return TRun{seconds, static_cast<double>(usage.ru_maxrss) / 1024.0, others};
 }
 
 bool SameFiles(const fs::path& a, const fs::path& b) {
@@ -146,9 +160,9 @@ std::string LoadAverage() {
 }
 
 void PrintRow(const char* name, const TRun& run, std::uintmax_t input, std::uintmax_t output) {
-    std::printf("%-18s %8.2f s %9.2f MB/s %8.3f%% %9.1f MiB\n", name, run.Seconds,
+    std::printf("%-18s %8.2f s %9.2f MB/s %8.3f%% %9.1f MiB %10.1f\n", name, run.Seconds,
                 static_cast<double>(input) / 1e6 / run.Seconds,
-                100.0 * static_cast<double>(output) / static_cast<double>(input), run.ResidentMiB);
+                100.0 * static_cast<double>(output) / static_cast<double>(input), run.ResidentMiB, run.OtherCores);
 }
 
 }  // namespace
@@ -210,14 +224,15 @@ int main(int argc, char** argv) {
         lzh_decoder_free(d);
 
         const std::uintmax_t packed = fs::file_size(work / "single.lzh");
-        std::printf("%-18s %10s %14s %9s %13s\n", "", "wall", "speed", "ratio", "peak RSS");
+        std::printf("%-18s %10s %14s %9s %13s %10s\n", "", "wall", "speed", "ratio", "peak RSS", "others");
         const std::string name = "lzh, " + std::to_string(threads) + " threads";
         PrintRow(name.c_str(), parallel, size, packed);
         PrintRow("lzh, 1 thread", single, size, packed);
         PrintRow("gzip -9", gzip, size, fs::file_size(work / "input.gz"));
         std::printf("%u threads: %.2f x the time of 1 thread, %.2f x the time of gzip -9 (goal: at most 0.5)\n",
                     threads, parallel.Seconds / single.Seconds, parallel.Seconds / gzip.Seconds);
-        std::printf("load average after: %s\n", LoadAverage().c_str());
+        std::printf("load average after: %s; \"others\": processors busy with other work during each run\n",
+                    LoadAverage().c_str());
         fs::remove_all(work);
         return 0;
     } catch (const std::exception& e) {
