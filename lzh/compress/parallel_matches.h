@@ -28,7 +28,8 @@ class TParallelMatches final : public TMatchSource {
     // that `threads` workers keep in flight.
     static std::size_t TextCapacity(unsigned threads);
 
-    // Starts the workers; raises std::system_error when not even one can be started.
+    // Starts the workers; raises what stopped the first one when not even it can be
+    // started (std::system_error, std::bad_alloc).
     TParallelMatches(unsigned threads, std::uint32_t textEnd);
     ~TParallelMatches() override;
     TParallelMatches(const TParallelMatches&) = delete;

@@ -1,8 +1,10 @@
 // The streaming encoder's memory does not grow with its input: the most heap
 // it holds at once while a large generated input passes through small buffers
 // is the same for an input four times as large, with one thread and with
-// several. A program of its own: it replaces the allocation functions to count
-// the bytes held.
+// several. And memory that runs out at any allocation, in the caller's thread
+// or a worker's, is LZH_ERROR_MEMORY with a message, never a crash. A program
+// of its own: it replaces the allocation functions to count the bytes held
+// and to fail one of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +19,15 @@ namespace {
 
 std::atomic<long long> HeldBytes{0};
 std::atomic<long long> MostHeldBytes{0};
+// Allocations made since the count was last set to 0, and the one to fail (1-based; 0: none).
+std::atomic<long long> Allocations{0};
+std::atomic<long long> FailingAllocation{0};
 
 // Each block carries its size in front, so that a release knows what it gives back.
 constexpr std::size_t SizeField = alignof(std::max_align_t);
 
 void* Allocate(std::size_t size) {
+    if (++Allocations == FailingAllocation) throw std::bad_alloc();
     auto* block = static_cast<unsigned char*>(std::malloc(size + SizeField));
     if (block == nullptr) throw std::bad_alloc();
     *reinterpret_cast<std::size_t*>(block) = size;
@@ -106,6 +112,44 @@ TEST(EncoderMemoryTest, HeldMemoryDoesNotGrowWithTheInput) {
         // The larger input may only find fuller jobs of matches, never more of them.
         EXPECT_LE(large, small + static_cast<long long>(MiB)) << c.Threads << " threads: " << small << " then " << large;
     }
+}
+
+// Packs a generated input with three threads while the nth allocation fails;
+// returns whether that allocation was reached.
+bool FailingAllocationIsReported(long long nth) {
+    lzh_encoder* e = lzh_encoder_new();
+    if (e == nullptr || lzh_encoder_set_threads(e, 3) != LZH_OK) {
+        ADD_FAILURE() << "no encoder";
+        return false;
+    }
+    constexpr std::size_t Size = 3 * 65536 + 1000;
+    std::vector<unsigned char> in(Size), out(1 << 20);
+    TGeneratedInput().Fill(in.data(), in.size());
+    Allocations = 0;
+    FailingAllocation = nth;
+    int result = lzh_encode_stream_begin(e, Size);
+    lzh_in_buffer inBuffer{in.data(), in.size(), 0};
+    for (int finished = 0; result == LZH_OK && !finished;) {
+        lzh_out_buffer outBuffer{out.data(), out.size(), 0};
+        result = lzh_encode_stream(e, &inBuffer, &outBuffer, 1, &finished);
+    }
+    const bool reached = Allocations >= nth;
+    FailingAllocation = 0;
+    if (result != LZH_OK) {
+        EXPECT_EQ(result, LZH_ERROR_MEMORY) << "allocation " << nth << ": " << lzh_encoder_message(e);
+        EXPECT_STRNE(lzh_encoder_message(e), "") << "allocation " << nth;
+        int finished = 0;
+        lzh_out_buffer outBuffer{out.data(), out.size(), 0};
+        EXPECT_EQ(lzh_encode_stream(e, &inBuffer, &outBuffer, 1, &finished), LZH_ERROR_STATE);
+    }
+    lzh_encoder_free(e);
+    return reached;
+}
+
+TEST(EncoderMemoryTest, MemoryRunningOutAtAnyAllocationIsReported) {
+    long long nth = 1;
+    while (FailingAllocationIsReported(nth)) ++nth;
+    EXPECT_GT(nth, 10) << "the stream allocates";
 }
 
 }  // namespace
