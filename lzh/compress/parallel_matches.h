@@ -24,6 +24,8 @@ class TParallelMatches final : public TMatchSource {
    public:
     // Positions per job.
     static constexpr std::uint32_t BlockSize = 65536;
+    // More workers than this find matches faster than one parse can use them.
+    static constexpr unsigned MaxThreads = 64;
     // The text the encoder must be able to hold ahead of the parse for the jobs
     // that `threads` workers keep in flight.
     static std::size_t TextCapacity(unsigned threads);
