@@ -2,7 +2,9 @@
 # The lzh command line: exit statuses, default names, refusal to overwrite,
 # that a failed command leaves no output behind, many files at once (outputs
 # independent of the number of workers, one failure not spoiling the others),
-# and Unicode file names. Runs the Windows build under Wine too.
+# standard input and output, copied times, messages with the system's reason,
+# warnings for data after a stream, long and Unicode file names. Runs the
+# Windows build under Wine too.
 # Usage: lzh_tool_test.sh COMMAND...   (the tool, e.g. "wine lzh.exe")
 set -u
 lzh=("$@")
@@ -12,9 +14,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 passed=0 failed=0
 
-check() {  # check DESCRIPTION EXPECTED-STATUS ARGUMENT...: runs the tool
+check() {  # check DESCRIPTION EXPECTED-STATUS ARGUMENT...: runs the tool (standard input: $stdin, else none)
   local what=$1 want=$2; shift 2
-  "${lzh[@]}" "$@" >out.raw 2>err.raw; local got=$?
+  "${lzh[@]}" "$@" <"${stdin:-/dev/null}" >out.raw 2>err.raw; local got=$?
   tr -d '\r' <out.raw >out.txt; tr -d '\r' <err.raw >err.txt  # Windows line ends
   if [ "$got" -eq "$want" ]; then passed=$((passed + 1)); else
     failed=$((failed + 1)); echo "FAIL: $what: status $got, expected $want"; cat out.txt err.txt; fi
@@ -25,7 +27,7 @@ expect() {  # expect DESCRIPTION TEST-EXPRESSION...
 }
 lines() { wc -l <"$1" | tr -d ' '; }
 same_files() { while [ $# -gt 0 ]; do cmp -s "$1" "$2" || return 1; shift 2; done; }  # same_files A B [C D]...
-no_temporary_files() { [ -z "$(find . -name '*.part-*')" ]; }
+no_temporary_files() { [ -z "$(find . -name '*.lzh-*.tmp')" ]; }
 
 printf 'Setup engine text, repeated. Setup engine text, repeated. Setup engine text.\r\n%.0s' $(seq 200) > Setup.exe
 check "pack with the default name" 0 pack Setup.exe
@@ -44,43 +46,162 @@ check "unpack -o" 0 unpack Setup.ex_ -o copy2.exe
 expect "unpack -o copy is exact" cmp -s Setup.exe copy2.exe
 
 check "test of a good file" 0 test Setup.ex_
-expect "test prints OK" grep -q 'Setup.ex_: OK' out.txt
+expect "test is silent on success" test ! -s out.txt -a ! -s err.txt
+check "test -v" 0 test -v Setup.ex_
+expect "test -v prints OK" grep -q "^Setup.ex_: OK ($(stat -c %s Setup.exe) bytes)" err.txt
 check "info" 0 info Setup.ex_
 expect "info shows OriginalSize" grep -q "OriginalSize $(stat -c %s Setup.exe)" out.txt
 
 head -c 100 Setup.ex_ > cut.ex_
-check "test of a truncated file fails" 1 test Setup.ex_ cut.ex_
-expect "test reports each file" grep -q 'Setup.ex_: OK' out.txt
-expect "test names the truncation" grep -q 'cut.ex_: LZH : Unexpected end of compressed data' out.txt
+check "test of a truncated file fails" 1 test -v Setup.ex_ cut.ex_
+expect "test reports each file" grep -q 'Setup.ex_: OK' err.txt
+expect "test names the truncation once" grep -qx 'lzh: cut.ex_: Unexpected end of compressed data' err.txt
 
 echo 'keep me' > target.exe
 check "unpack of a truncated file fails" 1 unpack --force cut.ex_ target.exe
 expect "a failed unpack keeps the old target" grep -q 'keep me' target.exe
 expect "a failed unpack leaves no temporary file" no_temporary_files
 check "unpack of a plain file fails" 1 unpack Setup.exe plain.out
-expect "the error says it is not compressed" grep -q 'NOT A COMPRESSED FILE' err.txt
+expect "the error says it is not compressed" grep -q '^lzh: Setup.exe: .*NOT A COMPRESSED FILE' err.txt
 expect "no output after a failed unpack" test ! -e plain.out
 check "unpack of a missing file fails" 1 unpack missing.ex_ missing.out
 
-# Usage errors: nothing is done, status 2.
-while IFS='|' read -r what args; do
+# Usage errors: nothing is done, status 1 (as gzip), and the message says what is wrong.
+while IFS='|' read -r what message args; do
   # shellcheck disable=SC2086  # the arguments are split on purpose
-  check "$what is a usage error" 2 $args
+  check "$what is a usage error" 1 $args
+  expect "$what: the message says so" grep -qF -- "$message" err.txt
 done <<'EOF'
-no command|
-an unknown option|unpack --bogus a b
--o with several files|pack -o x.bin Setup.exe copy.exe
--o with -d|pack -o x.bin -d dir Setup.exe
-zero workers|pack -j 0 Setup.exe
-unpack of one file without an output|unpack Setup.ex_
-unpack of three files without -d|unpack Setup.ex_ cut.ex_ x.bin
-unpack -o with several files|unpack -o x.bin Setup.ex_ cut.ex_
+no command|no command given|
+an unknown command|'frob' is not a command|frob Setup.exe
+an unknown option|--bogus|unpack --bogus a b
+an unknown short option|-Z|pack -Z Setup.exe
+-o with several files|-o names the output of a single FILE|pack -o x.bin Setup.exe copy.exe
+-o with -d|excludes|pack -o x.bin -d dir Setup.exe
+-c with -o|excludes|unpack -c -o x.bin Setup.ex_
+-c with two files to pack|-c packs a single FILE|pack -c Setup.exe copy.exe
+too many threads|-j|pack -j 5000 Setup.exe
+-q with -v|excludes|test -q -v Setup.ex_
+unpack of one file without an output|give IN OUT|unpack Setup.ex_
+unpack of three files without -d|give IN OUT|unpack Setup.ex_ cut.ex_ x.bin
+unpack -o with several files|-o names the output of a single FILE|unpack -o x.bin Setup.ex_ cut.ex_
+standard input into a folder|standard input has no name|unpack -d dir -
 EOF
 expect "no usage error wrote anything" test ! -e x.bin -a ! -e dir
+check "-j 0 is the default number of threads" 0 pack -j 0 -o zero.ex_ Setup.exe
+expect "-j 0 packs as any -j" cmp -s zero.ex_ Setup.ex_
 check "help succeeds" 0 pack --help
 expect "help describes pack" grep -qi 'compress' out.txt
 check "--version succeeds" 0 --version
 expect "--version prints the version" grep -Eq '^lzh [0-9]+\.[0-9]+\.[0-9]+$' out.txt
+
+# Defaults: silent on success; -v a line per file on standard error; -q nothing but errors.
+check "pack is silent on success" 0 pack -f Setup.exe
+expect "nothing printed" test ! -s out.txt -a ! -s err.txt
+check "pack -v" 0 pack -f -v Setup.exe
+expect "-v names input, output and sizes on standard error" grep -q '^Setup.exe -> Setup.ex_: [0-9]* -> [0-9]* bytes' err.txt
+expect "-v leaves standard output alone" test ! -s out.txt
+check "unpack -q" 0 unpack -q -f Setup.ex_ copy.exe
+expect "-q prints nothing" test ! -s out.txt -a ! -s err.txt
+
+# Standard input and output, for pack and unpack.
+stdin=Setup.exe check "pack from standard input (no FILE)" 0 pack
+expect "standard input packs to standard output as the file does" cmp -s out.raw Setup.ex_
+stdin=Setup.exe check "pack - to standard output" 0 pack -
+expect "pack - gives the same bytes" cmp -s out.raw Setup.ex_
+check "pack -c" 0 pack -c Setup.exe
+expect "pack -c gives the same bytes" cmp -s out.raw Setup.ex_
+check "pack -o -" 0 pack -o - Setup.exe
+expect "pack -o - gives the same bytes" cmp -s out.raw Setup.ex_
+stdin=Setup.exe check "pack - -o FILE" 0 pack -o stdin.ex_ -
+expect "pack of standard input into a file" cmp -s stdin.ex_ Setup.ex_
+stdin=Setup.ex_ check "unpack from standard input (no FILE)" 0 unpack
+expect "unpack of standard input to standard output" cmp -s out.raw Setup.exe
+stdin=Setup.ex_ check "unpack - OUT" 0 unpack - fromstdin.exe
+expect "unpack - OUT is exact" cmp -s fromstdin.exe Setup.exe
+check "unpack -c" 0 unpack -c Setup.ex_
+expect "unpack -c is exact" cmp -s out.raw Setup.exe
+check "unpack IN -" 0 unpack Setup.ex_ -
+expect "unpack IN - is exact" cmp -s out.raw Setup.exe
+check "unpack -c of two files" 0 unpack -c Setup.ex_ stdin.ex_
+expect "unpack -c of two files gives both, in order" cmp -s out.raw <(cat Setup.exe Setup.exe)
+"${lzh[@]}" pack -c Setup.exe < /dev/null | "${lzh[@]}" unpack - piped.exe
+expect "pack -c | unpack - is exact" cmp -s piped.exe Setup.exe
+"${lzh[@]}" info - < Setup.ex_ | tr -d '\r' > info.txt
+expect "info of standard input" grep -q "^stdin: signature !HZL, OriginalSize $(stat -c %s Setup.exe), stored $(stat -c %s Setup.ex_) bytes" info.txt
+"${lzh[@]}" info Setup.ex_ > /dev/full 2> err.raw
+expect "info onto a full disk fails" test $? -eq 1
+expect "... and says why" grep -Eq 'stdout: (No space left on device|Disk full|There is not enough space on the disk)' err.raw
+
+# The modification time goes with the data.
+touch -d '2001-02-03 04:05:06' Setup.exe
+check "pack keeps the input's time" 0 pack -f -o timed.ex_ Setup.exe
+expect "the packed file has the input's modification time" test "$(stat -c %Y timed.ex_)" = "$(stat -c %Y Setup.exe)"
+check "unpack keeps the packed file's time" 0 unpack -f timed.ex_ timed.exe
+expect "the unpacked file has it too" test "$(stat -c %Y timed.exe)" = "$(stat -c %Y Setup.exe)"
+
+# An output that is one of the inputs is refused, also under another name.
+cp Setup.exe self.exe
+check "packing a file onto itself" 1 pack -f -o self.exe self.exe
+expect "the refusal says why" grep -q '^lzh: self.exe: is an input of this command' err.txt
+expect "the file is untouched" cmp -s self.exe Setup.exe
+ln self.exe hardlink.exe
+check "packing onto a hard link of the input" 1 pack -f -o hardlink.exe self.exe
+expect "the input is untouched" cmp -s self.exe Setup.exe
+"${lzh[@]}" pack -c self.exe > self.ex_ </dev/null
+check "unpacking onto the input" 1 unpack -f self.ex_ self.ex_
+expect "the packed file is untouched" test "$(head -c 4 self.ex_)" = '!HZL'
+
+# Names up to the system's limit: 255 bytes.
+long=$(printf 'n%.0s' $(seq 251)).exe
+cp Setup.exe "$long"
+check "pack of a 255-byte name" 0 pack "$long"
+expect "its output has a 255-byte name" test -s "${long%?}_"
+check "unpack into a 255-byte name" 0 unpack -f "${long%?}_" "$long"
+expect "the 255-byte round trip is exact" cmp -s "$long" Setup.exe
+
+# Errors name the file once and give the system's reason.
+mkdir folder
+while IFS=';' read -r what pattern args; do
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  check "$what fails" 1 $args
+  expect "$what: $pattern" grep -qx -- "$pattern" err.txt
+done <<'EOF'
+a missing input;lzh: nonexist: \(No such file or directory\|File not found\);unpack nonexist out.bin
+a folder as input;lzh: folder: Is a directory;test folder
+a folder as output;lzh: folder: Is a directory;unpack -f Setup.ex_ folder
+a missing output folder;lzh: nofolder/x.exe: ..*;unpack Setup.ex_ nofolder/x.exe
+EOF
+
+# An input over the format's limit is refused before it is read, and nothing is written.
+truncate -s 2147483648 huge.bin
+check "pack of an input over 2,147,483,647 bytes" 1 pack huge.bin
+expect "the refusal names the limit" grep -qx "lzh: huge.bin: larger than the format's limit of 2,147,483,647 bytes" err.txt
+expect "no output for it" test ! -e huge.bi_
+rm -f huge.bin
+
+# Data after the stream: a warning (status 2), as gzip's "trailing garbage ignored"; the output is kept.
+cat Setup.ex_ Setup.exe > trailing.ex_
+check "test of a stream with data after it" 2 test trailing.ex_
+expect "the warning names the file" grep -q '^lzh: trailing.ex_: decompression OK, trailing garbage ignored' err.txt
+check "unpack of a stream with data after it" 2 unpack trailing.ex_ trailing.exe
+expect "its output is kept and right" cmp -s trailing.exe Setup.exe
+check "-q hides the warning, not the status" 2 test -q trailing.ex_
+expect "-q printed nothing" test ! -s err.txt
+stdin=trailing.ex_ check "unpack of standard input with data after it" 2 unpack -c
+# A size field lowered to 16 leaves the rest of the stream unused.
+{ head -c 4 Setup.ex_; printf '\020\000\000\000'; tail -c +9 Setup.ex_; } > lowered.ex_
+check "test of a stream whose size field ends it early" 2 test lowered.ex_
+expect "that is reported as data after the stream" grep -q 'trailing garbage ignored' err.txt
+check "test of a clean stream warns of nothing" 0 test Setup.ex_
+
+# Output identical for every number of threads.
+head -c 2000000 "${lzh[-1]}" > threads.bin
+check "pack -j 1" 0 pack -j 1 -o threads1.bi_ threads.bin
+check "pack -j 8" 0 pack -j 8 -o threads8.bi_ threads.bin
+expect "-j 1 and -j 8 give the same bytes" cmp -s threads1.bi_ threads8.bi_
+check "the threaded output unpacks" 0 unpack threads8.bi_ threads.back
+expect "... exactly" cmp -s threads.back threads.bin
 
 # Many files: sizes from empty to several blocks, real code among them.
 mkdir many && cd many
@@ -94,8 +215,9 @@ originals=(empty.bin one.bin text.txt code.bin slice.dat NOEXTENSION)
 packed=(empty.bi_ one.bi_ text.tx_ code.bi_ slice.da_ NOEXTENSIO_)
 mkdir alone
 for i in "${!originals[@]}"; do "${lzh[@]}" pack "${originals[i]}" -o "alone/${packed[i]}" >/dev/null; done
-check "pack of many files beside them" 0 pack -j 4 "${originals[@]}"
-expect "one line per packed file" test "$(lines out.txt)" -eq ${#originals[@]}
+check "pack of many files beside them" 0 pack -v -j 4 "${originals[@]}"
+expect "-v: one line per packed file" test "$(lines err.txt)" -eq ${#originals[@]}
+expect "-v: nothing on standard output" test ! -s out.txt
 for jobs in 1 3 8; do
   check "pack of many files into a new folder, $jobs workers" 0 pack -j "$jobs" -d "out$jobs/new" "${originals[@]}"
 done
@@ -112,20 +234,22 @@ for i in "${!originals[@]}"; do
 done
 check "unpack of the greedy outputs" 0 unpack -d greedy out3/new/*_
 for i in "${!originals[@]}"; do expect "greedy ${packed[i]} unpacks exactly" cmp -s "${originals[i]}" "greedy/${packed[i]}"; done
-check "test of many files" 0 test -j 2 "${packed[@]}"
-expect "test prints one OK line per file" test "$(grep -c ': OK (' out.txt)" -eq ${#packed[@]}
+check "test of many files" 0 test -v -j 2 "${packed[@]}"
+expect "test -v prints one OK line per file" test "$(grep -c ': OK (' err.txt)" -eq ${#packed[@]}
 
 # One bad file among good ones: the others are done and right, the status is 1.
 check "pack with a missing file" 1 pack -j 3 -d partial code.bin missing.bin text.txt
 expect "one error line, naming the missing file" test "$(lines err.txt)" -eq 1 -a "$(grep -c missing.bin err.txt)" -eq 1
-expect "the other files are reported" test "$(lines out.txt)" -eq 2
+expect "the missing file's name comes once, with the system's reason" \
+  test "$(grep -o missing.bin err.txt | wc -l)" -eq 1 -a "$(grep -c '^lzh: missing.bin: .' err.txt)" -eq 1
+expect "nothing else is printed" test ! -s out.txt
 expect "the other files are packed exactly" same_files partial/code.bi_ alone/code.bi_ partial/text.tx_ alone/text.tx_
 head -c 500 code.bi_ > broken.bi_
 check "unpack with a damaged file" 1 unpack -j 3 -d partial2 code.bi_ broken.bi_ text.tx_
 expect "the damaged file has no output" test ! -e partial2/broken.bi_
 expect "the others are unpacked" same_files partial2/code.bi_ code.bin partial2/text.tx_ text.txt
-check "test with a damaged file" 1 test -j 3 code.bi_ broken.bi_ text.tx_
-expect "test reports the damage and the good files" test "$(grep -c ': OK (' out.txt)" -eq 2 -a "$(grep -c 'broken.bi_: LZH' out.txt)" -eq 1
+check "test with a damaged file" 1 test -v -j 3 code.bi_ broken.bi_ text.tx_
+expect "test reports the damage and the good files" test "$(grep -c ': OK (' err.txt)" -eq 2 -a "$(grep -c '^lzh: broken.bi_: ' err.txt)" -eq 1
 expect "no temporary file is left" no_temporary_files
 
 # Two files for one output: neither is written.
@@ -143,13 +267,13 @@ mkdir unicode && cd unicode
 names=('Łukasz Wąs.txt' '李小龍.txt' 'Emoji 🙂.txt' '李小龍' 'Emoji 🙂')
 packed_names=('Łukasz Wąs.tx_' '李小龍.tx_' 'Emoji 🙂.tx_' '李小_' 'Emoji _')
 for i in "${!names[@]}"; do head -c $((1000 * i + 10)) ../Setup.exe > "${names[i]}"; done
-check "pack of Unicode names" 0 pack "${names[@]}"
+check "pack of Unicode names" 0 pack -v "${names[@]}"
 for i in "${!names[@]}"; do
   expect "${names[i]} packs into ${packed_names[i]}" test -s "${packed_names[i]}"
-  expect "the line names ${names[i]}" grep -qF "${names[i]} -> ${packed_names[i]}:" out.txt
+  expect "the line names ${names[i]}" grep -qF "${names[i]} -> ${packed_names[i]}:" err.txt
 done
-check "test of Unicode names" 0 test "${packed_names[@]}"
-expect "the test line names 李小_" grep -qF '李小_: OK' out.txt
+check "test of Unicode names" 0 test -v "${packed_names[@]}"
+expect "the test line names 李小_" grep -qF '李小_: OK' err.txt
 check "unpack of Unicode names into a Unicode folder" 0 unpack -d 'Dossier é/李' "${packed_names[@]}"
 for i in "${!names[@]}"; do
   expect "${packed_names[i]} unpacks exactly" cmp -s "${names[i]}" "Dossier é/李/${packed_names[i]}"

@@ -1,28 +1,28 @@
 #include "batch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <exception>
-#include <filesystem>
+#include <stdexcept>
 #include <map>
 #include <numeric>
-#include <system_error>
 #include <thread>
 
 #include "file_names.h"
-#include "job_console.h"
-
-namespace fs = std::filesystem;
+#include "progress_line.h"
+#include "system_files.h"
 
 namespace lzhtool {
 
 namespace {
 
-std::uintmax_t SizeOf(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(fs::u8path(path), ec);
-    return ec ? 0 : size;
+std::uint64_t SizeOf(const std::string& path) {
+    TFileFacts facts;
+    try {
+        if (path != StandardStreamName && FindFile(path, facts) && facts.Regular) return facts.Size;
+    } catch (const std::exception&) {
+        // The item's own run reports it.
+    }
+    return 0;
 }
 
 // The reason each clashing item cannot run, or an empty string. An output that is
@@ -32,7 +32,8 @@ std::vector<std::string> FindClashes(const std::vector<TBatchItem>& items) {
     std::vector<std::string> reasons(items.size());
     std::map<std::string, std::vector<std::size_t>> writers;
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (!items[i].Output.empty()) writers[SameFileKey(items[i].Output)].push_back(i);
+        if (!items[i].Output.empty() && items[i].Output != StandardStreamName)
+            writers[SameFileKey(items[i].Output)].push_back(i);
     for (const auto& entry : writers) {
         if (entry.second.size() < 2) continue;
         for (const std::size_t i : entry.second)
@@ -43,49 +44,51 @@ std::vector<std::string> FindClashes(const std::vector<TBatchItem>& items) {
 
 }  // namespace
 
-unsigned DefaultWorkers() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 int RunBatch(const std::vector<TBatchItem>& items, const TBatchSettings& settings, const TBatchJob& job) {
-    std::vector<std::uintmax_t> sizes;
-    for (const TBatchItem& item : items) sizes.push_back(SizeOf(item.Input));
-    // Largest first: the longest jobs set the job's end, so they start at once.
+    std::vector<std::uint64_t> sizes;
+    bool totalKnown = true;
+    for (const TBatchItem& item : items) {
+        sizes.push_back(SizeOf(item.Input));
+        totalKnown = totalKnown && item.Input != StandardStreamName;
+    }
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    // Largest first: the longest jobs set the job's end, so they start at once.
+    if (!settings.InOrder)
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
 
     const std::vector<std::string> clashes = FindClashes(items);
-    TJobConsole console("lzh " + settings.Command, std::accumulate(sizes.begin(), sizes.end(), std::uintmax_t{0}),
-                        items.size(), settings.Progress);
+    TProgressLine progress("lzh " + settings.Command,
+                           totalKnown ? std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}) : 0,
+                           items.size(), settings.Progress);
     std::atomic<bool> failed{false};
-    const auto fail = [&](std::size_t i, const std::string& why) {
-        failed = true;
-        if (settings.FailuresOnStdout) {
-            console.FileDone(stdout, items[i].Input + ": " + why, sizes[i]);
-        } else {
-            console.FileDone(stderr, "lzh " + settings.Command + ": " + why, sizes[i]);
-        }
-    };
+    std::atomic<bool> warned{false};
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t n; (n = next++) < order.size();) {
             const std::size_t i = order[n];
-            if (!clashes[i].empty()) {
-                fail(i, clashes[i]);
-                continue;
-            }
             try {
-                console.FileDone(stdout, job(items[i]), sizes[i]);
+                if (!clashes[i].empty()) throw std::runtime_error(clashes[i]);
+                const TItemReport report = job(items[i], progress.Consumed());
+                if (!report.Warning.empty()) {
+                    warned = true;
+                    if (settings.Verbosity != TVerbosity::Quiet) progress.Print(stderr, "lzh: " + report.Warning);
+                }
+                if (settings.Verbosity == TVerbosity::Verbose && !report.VerboseLine.empty())
+                    progress.Print(stderr, report.VerboseLine);
             } catch (const std::exception& e) {
-                fail(i, e.what());
+                failed = true;
+                progress.Print(stderr, std::string("lzh: ") + e.what());
             }
+            progress.FileDone();
         }
     };
     std::vector<std::thread> workers;
-    const std::size_t count = std::min<std::size_t>(std::max(1u, settings.Workers), items.size());
+    const std::size_t count = settings.InOrder ? 1 : std::min<std::size_t>(std::max(1u, settings.Workers), items.size());
     for (std::size_t w = 1; w < count; ++w) workers.emplace_back(work);
     work();
     for (std::thread& worker : workers) worker.join();
-    return failed ? 1 : 0;
+    return failed ? 1 : warned ? 2 : 0;
 }
 
 }  // namespace lzhtool

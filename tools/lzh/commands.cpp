@@ -1,40 +1,47 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
-#include "batch.h"
 #include "file_names.h"
-#include "lzh/decompress/decompressor.h"
-#include "lzh/decompress/memory_source.h"
-#include "lzh/compress/encoder.h"
+#include "lzh.h"
 #include "lzh/common/format.h"
-#include "lzh/decompress/memory_codec.h"
-#include "output_file.h"
-#include "tools/common/whole_file.h"
+#include "progress_line.h"
+#include "stream_codec.h"
+#include "system_files.h"
 
 namespace fs = std::filesystem;
 
 namespace lzhtool {
 
-using toolfiles::ReadWholeFile;
-
 namespace {
 
 double Percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
-// Runs a library call whose messages do not name the file, and names it.
-template <class TCall>
-auto NamingFile(const std::string& file, TCall call) {
-    try {
-        return call();
-    } catch (const std::exception& e) {
-        throw std::runtime_error(file + ": " + e.what());
-    }
+std::string Figures(std::uint64_t in, std::uint64_t out) {
+    char text[96];
+    std::snprintf(text, sizeof text, ": %llu -> %llu bytes (%.1f%%)", static_cast<unsigned long long>(in),
+                  static_cast<unsigned long long>(out),
+                  Percent(static_cast<double>(out), static_cast<double>(in)));
+    return text;
+}
+
+struct TEncoderFree {
+    void operator()(lzh_encoder* e) const { lzh_encoder_free(e); }
+};
+struct TDecoderFree {
+    void operator()(lzh_decoder* d) const { lzh_decoder_free(d); }
+};
+
+std::unique_ptr<lzh_decoder, TDecoderFree> NewDecoder() {
+    std::unique_ptr<lzh_decoder, TDecoderFree> decoder(lzh_decoder_new());
+    if (!decoder) throw std::bad_alloc();
+    return decoder;
 }
 
 // Creates the output folder (with its parents) where it is missing.
@@ -42,7 +49,21 @@ void ProvideFolder(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(fs::u8path(folder), ec);
     if (!fs::is_directory(fs::u8path(folder)))
-        throw std::runtime_error(folder + ": cannot be created as a folder" + (ec ? " (" + ec.message() + ")" : ""));
+        throw std::runtime_error(folder + ": cannot be created as a folder" + (ec ? ": " + ec.message() : ""));
+}
+
+// The identities of the inputs that exist, which no output may be.
+std::vector<TFileIdentity> InputIdentities(const std::vector<std::string>& files) {
+    std::vector<TFileIdentity> identities;
+    for (const std::string& file : files) {
+        TFileFacts facts;
+        try {
+            if (file != StandardStreamName && FindFile(file, facts)) identities.push_back(facts.Identity);
+        } catch (const std::exception&) {
+            // The item's own run reports it.
+        }
+    }
+    return identities;
 }
 
 // The items of a command writing one output per input; `nameFor` gives an output beside its input.
@@ -51,53 +72,23 @@ std::vector<TBatchItem> ItemsFor(const std::vector<std::string>& files, const TO
     std::vector<TBatchItem> items;
     for (const std::string& file : files) {
         std::string output = place.Output;
+        if (output.empty() && file == StandardStreamName) output = StandardStreamName;
         if (output.empty()) output = place.Folder.empty() ? nameFor(file) : NameInFolder(place.Folder, nameFor(file));
         items.push_back(TBatchItem{file, output});
     }
     return items;
 }
 
-TBatchSettings SettingsFor(const char* command, const TJobOptions& options) {
+TBatchSettings SettingsFor(const char* command, const std::vector<TBatchItem>& items, const TJobOptions& options) {
     TBatchSettings settings;
     settings.Command = command;
-    settings.Workers = options.Workers;
+    settings.Workers = std::max(1u, std::min<unsigned>(options.Threads, static_cast<unsigned>(items.size())));
+    // Outputs that share standard output follow each other in the order given.
+    settings.InOrder = std::any_of(items.begin(), items.end(),
+                                   [](const TBatchItem& item) { return item.Output == StandardStreamName; });
     settings.Progress = options.Progress;
+    settings.Verbosity = options.Verbosity;
     return settings;
-}
-
-// The checked header's OriginalSize; the bitstream follows the header.
-std::int32_t CheckedOriginalSize(const std::vector<std::uint8_t>& image, const std::string& file) {
-    return lzh::CheckLzhHeader(image.data(), image.size(), file);
-}
-
-// Receives the decoded bytes in order, at most IoBlockSize of them per call.
-using TDecodedBlockSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
-
-// The packed image in memory as the input of a decompression whose output goes to a sink.
-struct TMemoryToSink {
-    lzh::TMemorySource In;
-    const TDecodedBlockSink* Sink;
-};
-
-std::int32_t ReadFromMemory(void* user, std::uint8_t* buffer, std::int32_t count) {
-    return static_cast<TMemoryToSink*>(user)->In.ReadInto(buffer, count);
-}
-
-std::int32_t WriteToSink(void* user, const std::uint8_t* buffer, std::int32_t count) {
-    (*static_cast<TMemoryToSink*>(user)->Sink)(buffer, static_cast<std::size_t>(count));
-    return count;
-}
-
-// Decodes a whole packed image, header first, handing the output to `sink` block
-// by block. Each call has a decompressor of its own, so workers decode at once.
-void DecodeImage(const std::vector<std::uint8_t>& image, const std::string& name, const TDecodedBlockSink& sink) {
-    TMemoryToSink stream{{image.data(), image.size()}, &sink};
-    lzh::TBlockTransport transport;
-    transport.User = &stream;
-    transport.Read = ReadFromMemory;
-    transport.Write = WriteToSink;
-    lzh::TDecompressor decompressor;
-    decompressor.DecompressStream(transport, name, name);
 }
 
 int RunWritingCommand(const char* command, const std::vector<TBatchItem>& items, const TOutputPlace& place,
@@ -105,46 +96,69 @@ int RunWritingCommand(const char* command, const std::vector<TBatchItem>& items,
     try {
         if (!place.Folder.empty()) ProvideFolder(place.Folder);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "lzh %s: %s\n", command, e.what());
+        std::fprintf(stderr, "lzh: %s\n", e.what());
         return 1;
     }
-    return RunBatch(items, SettingsFor(command, options), job);
+    return RunBatch(items, SettingsFor(command, items, options), job);
+}
+
+// The facts an output copies: those of a named input; standard input has none to give.
+const TFileFacts& SourceFacts(const TBatchItem& item, const TInputFile& in) {
+    static const TFileFacts none;
+    return item.Input == StandardStreamName ? none : in.Facts();
+}
+
+void RefuseTerminalInput(const TInputFile& in, bool force) {
+    if (in.Facts().Terminal && !force)
+        throw std::runtime_error(in.Name() + ": compressed data not read from a terminal (use --force to force)");
+}
+
+std::string TrailingWarning(const TInputFile& in, const TDecodeResult& result) {
+    if (result.TrailingBytes == 0) return "";
+    return in.Name() + ": decompression OK, trailing garbage ignored (" + std::to_string(result.TrailingBytes) +
+           " bytes after the stream's end)";
 }
 
 }  // namespace
 
 int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options,
                 bool greedy) {
-    const auto pack = [&](const TBatchItem& item) {
-        RefuseToOverwrite(item.Output, options.Force);
-        std::error_code ec;
-        const std::uintmax_t inSize = fs::file_size(fs::u8path(item.Input), ec);
-        if (!ec) NamingFile(item.Input, [&] { lzh::RefuseOversizedInput(inSize); });
-        const std::vector<std::uint8_t> data = ReadWholeFile(item.Input);
-        const std::vector<std::uint8_t> packed = NamingFile(item.Input, [&] {
-            return lzh::EncodeLzh(data.data(), data.size(),
-                                  greedy ? lzh::TParseMode::Greedy : lzh::TParseMode::CostBased);
-        });
-        WriteWholeFile(item.Output, packed, options.Force);
-        char figures[96];
-        std::snprintf(figures, sizeof figures, ": %zu -> %zu bytes (%.1f%%)", data.size(), packed.size(),
-                      Percent(static_cast<double>(packed.size()), static_cast<double>(data.size())));
-        return item.Input + " -> " + item.Output + figures;
+    const std::vector<TFileIdentity> inputs = InputIdentities(files);
+    const std::vector<TBatchItem> items = ItemsFor(files, place, PackedNameFor);
+    const unsigned workers = SettingsFor("pack", items, options).Workers;
+    // Threads that the files worked on at once leave over go into each file.
+    const unsigned threadsPerFile = std::max(1u, options.Threads / workers);
+    const auto pack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        TInputFile in(item.Input);
+        if (!in.SizeKnown()) in.Spool(static_cast<std::uint64_t>(lzh::MaxOriginalSize));
+        if (in.KnownSize() > static_cast<std::uint64_t>(lzh::MaxOriginalSize))
+            throw std::runtime_error(in.Name() + ": larger than the format's limit of 2,147,483,647 bytes");
+        if (item.Output == StandardStreamName && !options.Force && StandardOutputIsTerminal())
+            throw std::runtime_error("stdout: compressed data not written to a terminal (use --force to force)");
+        const std::unique_ptr<lzh_encoder, TEncoderFree> encoder(lzh_encoder_new());
+        if (!encoder) throw std::bad_alloc();
+        lzh_encoder_set_parse(encoder.get(), greedy ? LZH_PARSE_GREEDY : LZH_PARSE_COST_BASED);
+        lzh_encoder_set_threads(encoder.get(), threadsPerFile);
+        TOutputFile out(item.Output, options.Force, inputs);
+        EncodeStream(*encoder, in, &out, consumed);
+        out.Commit(SourceFacts(item, in));
+        return TItemReport{in.Name() + " -> " + out.Name() + Figures(in.KnownSize(), out.BytesWritten()), ""};
     };
-    return RunWritingCommand("pack", ItemsFor(files, place, PackedNameFor), place, options, pack);
+    return RunWritingCommand("pack", items, place, options, pack);
 }
 
 int UnpackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options) {
-    const auto unpack = [&](const TBatchItem& item) {
-        TOutputFile output(item.Output, options.Force);
-        const std::vector<std::uint8_t> image = ReadWholeFile(item.Input);
-        CheckedOriginalSize(image, item.Input);
-        NamingFile(item.Input, [&] {
-            DecodeImage(image, item.Input,
-                        [&](const std::uint8_t* bytes, std::size_t count) { output.Write(bytes, count); });
-        });
-        output.Commit();
-        return item.Input + " -> " + item.Output + ": OK";
+    const std::vector<TFileIdentity> inputs = InputIdentities(files);
+    const auto unpack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        TInputFile in(item.Input);
+        RefuseTerminalInput(in, options.Force);
+        const auto decoder = NewDecoder();
+        TOutputFile out(item.Output, options.Force, inputs);
+        const TDecodeResult result = DecodeStream(*decoder, in, &out, consumed);
+        out.Commit(SourceFacts(item, in));
+        return TItemReport{in.Name() + " -> " + out.Name() + Figures(lzh_decode_stream_input_used(decoder.get()),
+                                                                     result.OutputSize),
+                           TrailingWarning(in, result)};
     };
     const auto sameName = [](const std::string& file) { return file; };
     return RunWritingCommand("unpack", ItemsFor(files, place, sameName), place, options, unpack);
@@ -153,31 +167,48 @@ int UnpackCommand(const std::vector<std::string>& files, const TOutputPlace& pla
 int TestCommand(const std::vector<std::string>& files, const TJobOptions& options) {
     std::vector<TBatchItem> items;
     for (const std::string& file : files) items.push_back(TBatchItem{file, ""});
-    TBatchSettings settings = SettingsFor("test", options);
-    settings.FailuresOnStdout = true;
-    return RunBatch(items, settings, [](const TBatchItem& item) {
-        const std::vector<std::uint8_t> image = ReadWholeFile(item.Input);
-        const std::int32_t originalSize = CheckedOriginalSize(image, item.Input);
-        DecodeImage(image, item.Input, [](const std::uint8_t*, std::size_t) {});
-        return item.Input + ": OK (" + std::to_string(originalSize) + " bytes)";
-    });
+    return RunBatch(items, SettingsFor("test", items, options),
+                    [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+                        TInputFile in(item.Input);
+                        RefuseTerminalInput(in, options.Force);
+                        const auto decoder = NewDecoder();
+                        const TDecodeResult result = DecodeStream(*decoder, in, nullptr, consumed);
+                        return TItemReport{in.Name() + ": OK (" + std::to_string(result.OutputSize) + " bytes)",
+                                           TrailingWarning(in, result)};
+                    });
 }
 
 int InfoCommand(const std::vector<std::string>& files) {
+    // Written straight to standard output, so that a failed write is seen, with its reason, at once.
+    TOutputFile out(StandardStreamName, false, {});
     int status = 0;
     for (const std::string& file : files) {
+        std::string line;
         try {
-            // The header is all that is checked; the stored size comes from the file system.
-            const std::vector<std::uint8_t> header = toolfiles::ReadFileStart(file, lzh::HeaderSize);
-            const std::int32_t originalSize = lzh::CheckLzhHeader(header.data(), header.size(), file);
-            const auto stored = static_cast<unsigned long long>(fs::file_size(fs::u8path(file)));
-            std::printf("%s: signature !HZL, OriginalSize %ld, stored %llu bytes, ratio %.1f%%\n", file.c_str(),
-                        static_cast<long>(originalSize), stored,
-                        Percent(static_cast<double>(stored), static_cast<double>(originalSize)));
+            // The header is all that is checked; the stored size is the input's.
+            TInputFile in(file);
+            std::uint8_t header[lzh::HeaderSize];
+            std::size_t got = 0;
+            for (std::size_t n; got < sizeof header && (n = in.Read(header + got, sizeof header - got)) > 0;) got += n;
+            const long long originalSize = lzh_original_size(header, got);
+            if (originalSize < 0) throw std::runtime_error(in.Name() + ": not in the LZH format (no \"!HZL\" header)");
+            std::uint64_t stored = in.KnownSize();
+            if (!in.SizeKnown()) {
+                stored = got;
+                std::uint8_t rest[65536];
+                for (std::size_t n; (n = in.Read(rest, sizeof rest)) > 0;) stored += n;
+            }
+            char figures[128];
+            std::snprintf(figures, sizeof figures, ": signature !HZL, OriginalSize %lld, stored %llu bytes, ratio %.1f%%\n",
+                          originalSize, static_cast<unsigned long long>(stored),
+                          Percent(static_cast<double>(stored), static_cast<double>(originalSize)));
+            line = in.Name() + figures;
         } catch (const std::exception& e) {
-            std::printf("%s: %s\n", file.c_str(), e.what());
+            std::fprintf(stderr, "lzh: %s\n", e.what());
             status = 1;
+            continue;
         }
+        out.Write(line.data(), line.size());
     }
     return status;
 }

@@ -1,21 +1,27 @@
 // The tool's commands. Each returns the process exit status (0 success,
-// 1 failure) and reports on standard output and standard error. Paths are UTF-8.
+// 1 failure, 2 warning) and reports on standard error; only `info` and
+// outputs sent to standard output use standard output. Paths are UTF-8, and
+// "-" stands for standard input or output.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "batch.h"
+
 namespace lzhtool {
 
 // What the many-file commands share.
 struct TJobOptions {
-    unsigned Workers = 1;
+    unsigned Threads = 1;  // at least 1: shared between files worked on at once and threads within one file
     bool Progress = false;  // the progress line on standard error
-    bool Force = false;     // replace existing outputs
+    bool Force = false;     // replace existing outputs, write into devices and terminals
+    TVerbosity Verbosity = TVerbosity::Normal;
 };
 
-// Where outputs go: Output names the one output of a single file; Folder
-// receives every output; with neither, each output lies beside its input.
+// Where outputs go: Output names the one output of a single file ("-": standard
+// output); Folder receives every output; with neither, each output lies beside its
+// input, and standard input's goes to standard output.
 struct TOutputPlace {
     std::string Output;
     std::string Folder;
