@@ -24,8 +24,10 @@ class TParallelMatches final : public TMatchSource {
    public:
     // Positions per job.
     static constexpr std::uint32_t BlockSize = 65536;
-    // More workers than this find matches faster than one parse can use them.
-    static constexpr unsigned MaxThreads = 64;
+    // More workers than this find matches faster than one parse can use them (the
+    // parse and the coding take about a third of one thread's time), and each
+    // costs about 2.5 MB: 16 keep a stream under 64 MB resident.
+    static constexpr unsigned MaxThreads = 16;
     // The text the encoder must be able to hold ahead of the parse for the jobs
     // that `threads` workers keep in flight.
     static std::size_t TextCapacity(unsigned threads);

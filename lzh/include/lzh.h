@@ -192,7 +192,8 @@ LZH_API const char* lzh_encoder_message(const lzh_encoder* e);
 /* Settings for the encodings that begin after them. A parse outside lzh_parse is
  * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies (1 by
  * default; 0: one per processor this process may run on, as its affinity mask
- * and, on Linux, its cgroup's CPU quota allow; more than 64 count as 64),
+ * and, on Linux, its cgroup's CPU quota allow; more than 16 count as 16, as one
+ * parse cannot use more),
  * besides the calling thread, which parses and codes. The output is byte for byte the same for every
  * thread count. */
 LZH_API int lzh_encoder_set_parse(lzh_encoder* e, lzh_parse parse);
