@@ -6,7 +6,9 @@
 // ELF and PE files under the folders (default /usr/lib), in byte order of their
 // paths, concatenated until it holds the size (default 280 MB); it is made in a
 // temporary folder at each run and removed at the end. Each measurement runs in
-// a process of its own, so that its peak resident memory is its own.
+// a process of its own, so that its peak resident memory is its own. With
+// --tool PATH the lzh tool packs the same file too, with -j N and -j 1, through
+// the same encoder and its own file handling.
 #include <CLI/CLI.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -172,10 +174,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> folders{"/usr/lib"};
     double sizeMB = 280;
     unsigned threads = 8;
-    std::string encodeInput, encodeOutput, makeInput;
+    std::string encodeInput, encodeOutput, makeInput, tool;
     app.add_option("FOLDER", folders, "folders whose ELF and PE files make the input")->capture_default_str();
     app.add_option("--size", sizeMB, "input size in MB (10^6 bytes)")->capture_default_str();
     app.add_option("--threads", threads, "threads of the parallel run")->capture_default_str();
+    app.add_option("--tool", tool, "the lzh tool, to time `lzh pack -j N -c` and `-j 1` as well");
     app.add_option("--encode", encodeInput, "(internal) pack this file in a child process")->group("");
     app.add_option("--output", encodeOutput, "(internal) the child's output")->group("");
     app.add_option("--make-input", makeInput, "(internal) make the input in a child process")->group("");
@@ -217,6 +220,17 @@ int main(int argc, char** argv) {
         const TRun gzip = Measure({"gzip", "-9", "-c", input.string()}, (work / "input.gz").string());
         if (!SameFiles(work / "parallel.lzh", work / "single.lzh"))
             throw std::runtime_error("the images of 1 and " + std::to_string(threads) + " threads differ");
+        const auto pack = [&](unsigned n, const fs::path& out) {
+            const TRun result = Measure({tool, "pack", "-j", std::to_string(n), "-c", input.string()}, out.string());
+            if (!SameFiles(out, work / "single.lzh"))
+                throw std::runtime_error("lzh pack -j " + std::to_string(n) + " differs from the library's image");
+            return result;
+        };
+        std::vector<std::pair<std::string, TRun>> toolRuns;
+        if (!tool.empty()) {
+            toolRuns.emplace_back("lzh pack -j " + std::to_string(threads), pack(threads, work / "tool.lzh"));
+            toolRuns.emplace_back("lzh pack -j 1", pack(1, work / "tool.lzh"));
+        }
         lzh_decoder* d = lzh_decoder_new();
         if (d == nullptr || lzh_decode_file(d, (work / "parallel.lzh").c_str(), (work / "back").c_str()) != LZH_OK ||
             !SameFiles(work / "back", input))
@@ -229,8 +243,13 @@ int main(int argc, char** argv) {
         PrintRow(name.c_str(), parallel, size, packed);
         PrintRow("lzh, 1 thread", single, size, packed);
         PrintRow("gzip -9", gzip, size, fs::file_size(work / "input.gz"));
+        for (const auto& [toolName, toolRun] : toolRuns) PrintRow(toolName.c_str(), toolRun, size, packed);
         std::printf("%u threads: %.2f x the time of 1 thread, %.2f x the time of gzip -9 (goal: at most 0.5)\n",
                     threads, parallel.Seconds / single.Seconds, parallel.Seconds / gzip.Seconds);
+        if (!toolRuns.empty())
+            std::printf("lzh pack -j %u: %.2f x the time of -j 1, %.2f x the time of gzip -9\n", threads,
+                        toolRuns[0].second.Seconds / toolRuns[1].second.Seconds,
+                        toolRuns[0].second.Seconds / gzip.Seconds);
         std::printf("load average after: %s; \"others\": processors busy with other work during each run\n",
                     LoadAverage().c_str());
         fs::remove_all(work);
