@@ -3,9 +3,15 @@
 // decoder and the literal reference decoder, and end in its last byte, so that
 // the file without that byte fails as truncated.
 //
-// When the first byte is 0xFF, the data is the rest of the input
-// stretched to StretchedSize bytes (every repetition shifted by a different
-// amount), so that small inputs also reach the model's rebuilds.
+// When the first byte is 0xFF and the input's hash falls into one of
+// StretchShare buckets, the data is the rest of the input stretched to
+// StretchedSize bytes (every repetition shifted by a different amount), so
+// that small inputs also reach the model's rebuilds. Such a run costs as much
+// as a hundred short ones. libFuzzer's mutations keep an input's first byte
+// but change its hash, so the hash keeps stretched runs to a small share of
+// the campaign while every one of them stays reproducible from its input.
+// A stretched run leaves out the truncated decode, which shows nothing about
+// the rebuilds that the short runs do not show.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +33,21 @@ using TBytes = std::vector<std::uint8_t>;
 // when every byte is coded as a literal.
 constexpr std::size_t StretchedSize = 40000;
 
-TBytes DataFrom(const std::uint8_t* input, std::size_t size) {
-    if (size < 2 || input[0] != 0xFF) return TBytes(input, input + size);
+// One in StretchShare of the inputs that begin with 0xFF is stretched.
+constexpr std::uint32_t StretchShare = 32;
+
+// FNV-1a.
+std::uint32_t HashOf(const std::uint8_t* input, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ input[i]) * 16777619u;
+    return hash;
+}
+
+bool IsStretched(const std::uint8_t* input, std::size_t size) {
+    return size >= 2 && input[0] == 0xFF && HashOf(input, size) % StretchShare == 0;
+}
+
+TBytes Stretch(const std::uint8_t* input, std::size_t size) {
     const std::size_t period = size - 1;
     TBytes data(StretchedSize);
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -67,7 +86,8 @@ TBytes ReferenceDecode(const TBytes& packed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
-    const TBytes data = DataFrom(input, size);
+    const bool stretched = IsStretched(input, size);
+    const TBytes data = stretched ? Stretch(input, size) : TBytes(input, input + size);
     const TBytes packed = lzh::EncodeLzh(data.data(), data.size());
 
     fuzzsupport::Require(
@@ -79,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                          "the decoder does not give back the data");
     fuzzsupport::Require(ReferenceDecode(packed) == data, "the reference decoder does not give back the data");
 
+    if (stretched) return 0;
     if (packed.size() > lzh::HeaderSize) {
         std::string error;
         try {
