@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "lzh.h"
 #include "lzh/decompress/block_io.h"
 #include "lzh/decompress/decoder.h"
 #include "lzh/decompress/decompressor.h"
@@ -138,6 +139,33 @@ void DecodeThroughBuffer(const TSet& set, TBytes& out) {
     }
 }
 
+// The C streaming form: the packed file in pieces of StreamPiece bytes, the
+// output into room of the same size, appended to `out` (checked).
+constexpr std::size_t StreamPiece = 65536;
+
+void DecodeThroughStream(const TSet& set, TBytes& out) {
+    lzh_decoder* const d = lzh_decoder_new();
+    if (d == nullptr) throw std::runtime_error("no decoder");
+    TBytes room(StreamPiece);
+    for (const TMember& m : set.Members) {
+        out.clear();
+        lzh_decode_stream_begin(d);
+        std::size_t fed = 0;
+        int finished = 0;
+        while (finished == 0) {
+            const std::size_t piece = std::min(StreamPiece, m.Packed.size() - fed);
+            lzh_in_buffer in{m.Packed.data() + fed, piece, 0};
+            lzh_out_buffer to{room.data(), room.size(), 0};
+            if (lzh_decode_stream(d, &in, &to, fed + piece == m.Packed.size(), &finished) != LZH_OK)
+                throw std::runtime_error(m.Name + ": " + lzh_decoder_message(d));
+            fed += in.pos;
+            out.insert(out.end(), room.begin(), room.begin() + static_cast<long>(to.pos));
+        }
+        if (out != m.Plain) throw std::runtime_error("wrong streamed output for " + m.Name);
+    }
+    lzh_decoder_free(d);
+}
+
 // The literal reference decoder driven as the program drove it: the block layer's
 // own per-byte procedures over real files, set up as the driver sets them up
 // (buffers, handles, the 8 header bytes read directly, the reset, the final
@@ -200,7 +228,7 @@ double Median(std::vector<double> values) {
 
 // Which figures to measure; a profiler wants one at a time.
 struct TSelection {
-    bool Literal = true, LiteralFiles = true, Procs = true, Driver = true, Buffer = true, Copy = true;
+    bool Literal = true, LiteralFiles = true, Procs = true, Driver = true, Buffer = true, Stream = true, Copy = true;
 };
 
 void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelection& only) {
@@ -223,7 +251,7 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
 
     // The figures take turns within each run, so that a change in the machine's
     // load affects them alike.
-    std::vector<double> literalTimes, literalFilesTimes, procsTimes, driverTimes, bufferTimes, copyTimes;
+    std::vector<double> literalTimes, literalFilesTimes, procsTimes, driverTimes, bufferTimes, streamTimes, copyTimes;
     for (int r = 0; r < runs; ++r) {
         if (only.Literal) literalTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, ReferenceDecode, out); }));
         if (only.LiteralFiles)
@@ -231,6 +259,7 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
         if (only.Procs) procsTimes.push_back(SecondsOf([&] { DecodeThroughProcs(set, lzh::DecodeLzhStream, out); }));
         if (only.Driver) driverTimes.push_back(SecondsOf([&] { DecodeThroughDriver(set, scratch); }));
         if (only.Buffer) bufferTimes.push_back(SecondsOf([&] { DecodeThroughBuffer(set, out); }));
+        if (only.Stream) streamTimes.push_back(SecondsOf([&] { DecodeThroughStream(set, out); }));
         if (only.Copy) copyTimes.push_back(SecondsOf([&] { CopyBaseline(set, out); }));
     }
     const double literal = Median(literalTimes);
@@ -238,6 +267,7 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
     const double procs = Median(procsTimes);
     const double driver = Median(driverTimes);
     const double buffer = Median(bufferTimes);
+    const double stream = Median(streamTimes);
     const double copy = Median(copyTimes);
 
     // Two baselines: the literal decoder over memory-backed procedures, and over the
@@ -260,6 +290,7 @@ void MeasureSet(const TSet& set, int runs, const fs::path& scratch, const TSelec
     row("DecodeLzhStream (per-byte procs, memory)", procs, true);
     row("DecompressLzhFile (the program, files)", driver, true);
     row("TDecompressor::DecompressMemory (memory form)", buffer, true);
+    row("lzh_decode_stream (C streaming form, 64 KiB pieces)", stream, true);
     row("memcpy of the same bytes (baseline)", copy, false);
     for (const TMember& m : set.Members) fs::remove(m.PackedPath);
     fs::remove(scratch / "out.bin");
@@ -337,13 +368,13 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     std::string only;
     app.add_option("--only", only, "measure one figure only (for a profiler)")
-        ->check(CLI::IsMember({"literal", "literal-files", "procs", "driver", "buffer", "memcpy"}));
+        ->check(CLI::IsMember({"literal", "literal-files", "procs", "driver", "buffer", "stream", "memcpy"}));
     CLI11_PARSE(app, argc, argv);
     TSelection selection;
     if (!only.empty())
         selection =
             TSelection{only == "literal", only == "literal-files", only == "procs", only == "driver", only == "buffer",
-                       only == "memcpy"};
+                       only == "stream", only == "memcpy"};
 
     try {
         const fs::path scratch =

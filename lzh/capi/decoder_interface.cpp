@@ -1,18 +1,20 @@
-// The decoding half of lzh.h's C interface, over the decoder object: every
+// The decoding half of lzh.h's C interface, over the decompressor object: every
 // exception ends here and becomes a result and a message.
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 
 #include "lzh.h"
-#include "lzh.hpp"
-#include "lzh/common/format.h"
 #include "lzh/capi/interface_failure.h"
+#include "lzh/common/errors.h"
+#include "lzh/common/format.h"
+#include "lzh/common/header.h"
+#include "lzh/decompress/decompressor.h"
 #include "lzh/decompress/messages.h"
 
 struct lzh_decoder {
-    lzh::TDecoder Decoder;
+    lzh::TDecompressor Core;
     // The last failure's message, held without allocating: the longest message
     // names a path, and one that does not fit is cut short.
     char Message[1024] = "";
@@ -21,6 +23,7 @@ struct lzh_decoder {
 namespace {
 
 using lzh::capi::Fail;
+using TPhase = lzh::TStreamDecoder::TPhase;
 
 // The messages of a header that is not an LZH header or is cut short.
 bool IsHeaderMessage(const char* message) {
@@ -51,6 +54,20 @@ int Guarded(lzh_decoder& d, TWork work, TClassify classify) noexcept {
     }
 }
 
+long long HeaderSize(const void* in, size_t in_size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(in);
+    if (bytes == nullptr || in_size < lzh::HeaderSize) return -1;
+    if (static_cast<std::uint32_t>(lzh::ReadLittleEndian32(bytes)) != lzh::LzhSignature) return -1;
+    const std::int32_t originalSize = lzh::ReadLittleEndian32(bytes + lzh::SignatureSize);
+    return originalSize < 0 ? -1 : originalSize;
+}
+
+// A NULL buffer with bytes in it, or a position past its size.
+template <class TBuffer, class TData>
+bool Invalid(const TBuffer* buffer, TData TBuffer::*data) {
+    return buffer == nullptr || (buffer->*data == nullptr && buffer->size > 0) || buffer->pos > buffer->size;
+}
+
 }  // namespace
 
 extern "C" {
@@ -65,7 +82,7 @@ lzh_decoder* lzh_decoder_new(void) {
 
 void lzh_decoder_free(lzh_decoder* d) { delete d; }
 
-long long lzh_original_size(const void* in, size_t in_size) { return lzh::OriginalSize(in, in_size); }
+long long lzh_original_size(const void* in, size_t in_size) { return HeaderSize(in, in_size); }
 
 int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, void* out, size_t out_capacity,
                       size_t* out_size) {
@@ -73,7 +90,7 @@ int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, void* out,
     if (d == nullptr) return LZH_ERROR_ARGUMENT;
     if (in == nullptr && in_size > 0) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : no input buffer");
     if (out == nullptr && out_capacity > 0) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : no output buffer");
-    const long long size = lzh::OriginalSize(in, in_size);
+    const long long size = HeaderSize(in, in_size);
     // In memory the block layer's errors are the header's, or the size check's.
     const auto classify = [&](const char*) {
         return size >= 0 && static_cast<unsigned long long>(size) > out_capacity ? LZH_ERROR_CAPACITY
@@ -81,7 +98,13 @@ int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, void* out,
     };
     std::size_t written = 0;
     const int result = Guarded(
-        *d, [&] { written = d->Decoder.DecodeMemory(in, in_size, out, out_capacity); }, classify);
+        *d,
+        [&] {
+            written = d->Core.DecompressMemory(static_cast<const std::uint8_t*>(in), in_size,
+                                               static_cast<std::uint8_t*>(out), out_capacity, lzh::MemoryInputName,
+                                               lzh::MemoryOutputName);
+        },
+        classify);
     if (result == LZH_OK && out_size != nullptr) *out_size = written;
     return result;
 }
@@ -93,7 +116,50 @@ int lzh_decode_file(lzh_decoder* d, const char* in_path, const char* out_path) {
     const auto classify = [](const char* message) {
         return IsHeaderMessage(message) ? LZH_ERROR_FORMAT : LZH_ERROR_IO;
     };
-    return Guarded(*d, [&] { d->Decoder.DecodeFile(in_path, out_path); }, classify);
+    return Guarded(*d, [&] { d->Core.DecompressFile(in_path, out_path); }, classify);
+}
+
+int lzh_decode_stream_begin(lzh_decoder* d) {
+    if (d == nullptr) return LZH_ERROR_ARGUMENT;
+    d->Message[0] = '\0';
+    d->Core.Stream().Begin();
+    return LZH_OK;
+}
+
+int lzh_decode_stream(lzh_decoder* d, lzh_in_buffer* in, lzh_out_buffer* out, int input_ends, int* finished) {
+    if (finished != nullptr) *finished = 0;
+    if (d == nullptr) return LZH_ERROR_ARGUMENT;
+    if (finished == nullptr) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : no place for the finished flag");
+    if (Invalid(in, &lzh_in_buffer::src)) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : bad input buffer");
+    if (Invalid(out, &lzh_out_buffer::dst)) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : bad output buffer");
+    lzh::TStreamDecoder& stream = d->Core.Stream();
+    switch (stream.State()) {
+        case TPhase::None: return Fail(*d, LZH_ERROR_STATE, "LZH : no stream begun");
+        case TPhase::Failed: return Fail(*d, LZH_ERROR_STATE, "LZH : the stream failed; begin a new one");
+        default: break;
+    }
+    // The stream's failures are those of the memory form: the header's or the bitstream's.
+    const auto classify = [](const char*) { return LZH_ERROR_FORMAT; };
+    bool done = false;
+    const int result = Guarded(
+        *d,
+        [&] {
+            done = stream.Decode({static_cast<const std::uint8_t*>(in->src), in->size, in->pos},
+                                 {static_cast<std::uint8_t*>(out->dst), out->size, out->pos}, input_ends != 0);
+        },
+        classify);
+    *finished = done ? 1 : 0;
+    return result;
+}
+
+long long lzh_decode_stream_size(const lzh_decoder* d) {
+    if (d == nullptr || d->Core.Stream().State() == TPhase::None) return -1;
+    return d->Core.Stream().OriginalSize();
+}
+
+unsigned long long lzh_decode_stream_input_used(const lzh_decoder* d) {
+    if (d == nullptr || d->Core.Stream().State() == TPhase::None) return 0;
+    return d->Core.Stream().InputUsed();
 }
 
 const char* lzh_decoder_message(const lzh_decoder* d) { return d != nullptr ? d->Message : "LZH : no decoder"; }

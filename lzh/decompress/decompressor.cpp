@@ -121,9 +121,11 @@ struct TMemoryStreams {
 
 }  // namespace
 
-TDecompressor::TDecompressor() : Buffers(AllocIoBuffers()), Tables(AllocWorkTables()) {}
+TDecompressor::TDecompressor()
+    : Buffers(AllocIoBuffers()), Tables(AllocWorkTables()), Streaming(Tables, Buffers.In.get(), IoBufferSize) {}
 
-TBlockState TDecompressor::FreshBlockState(const std::string& inName, const std::string& outName) const {
+TBlockState TDecompressor::FreshBlockState(const std::string& inName, const std::string& outName) {
+    Streaming.Drop();  // the one-shot forms use the same memory
     TBlockState block;
     block.InBuffer = Buffers.In.get();
     block.OutBuffer = Buffers.Out.get();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lzh/decompress/block_io.h"
+#include "lzh/decompress/stream_decoder.h"
 #include "lzh/fileio/file_io.h"
 #include "lzh/decompress/work_tables.h"
 
@@ -64,11 +65,17 @@ class TDecompressor {
     // in blocks of up to IoBlockSize bytes; the final flush included.
     void DecompressStream(const TBlockTransport& transport, const std::string& inName, const std::string& outName);
 
+    // The streaming decoder in this object's memory (the work tables and the
+    // input block buffer). Every call above ends a stream in progress.
+    TStreamDecoder& Stream() { return Streaming; }
+    const TStreamDecoder& Stream() const { return Streaming; }
+
    private:
-    TBlockState FreshBlockState(const std::string& inName, const std::string& outName) const;
+    TBlockState FreshBlockState(const std::string& inName, const std::string& outName);
 
     TIoBuffers Buffers;
     TWorkTables Tables;
+    TStreamDecoder Streaming;
 };
 
 }  // namespace lzh

@@ -7,6 +7,10 @@
 
 namespace lzh {
 
+// What the memory and streaming forms call their input and output in messages.
+inline const std::string MemoryInputName = "input";
+inline const std::string MemoryOutputName = "output";
+
 constexpr const char* NotCompressedSuffix = " : NOT A COMPRESSED FILE !";
 constexpr const char* ReadCountPrefix = "Lzrw1 : ERROR READING FROM ";
 

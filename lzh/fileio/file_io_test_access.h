@@ -3,15 +3,22 @@
 // disk makes the Win32 calls do. Calls are counted from the last ClearFaults;
 // without an injected fault the primitives behave as they always do. The
 // counts are atomic: decompressions in several threads call the primitives at once.
+// The faults exist only in the library's internal build (LZH_TEST_HOOKS): in the
+// installed libraries the primitives count nothing and share no state.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#if defined(LZH_TEST_HOOKS)
+#include <atomic>
 #include <initializer_list>
+#endif
 
 namespace lzh::fileio::testaccess {
 
 enum class TCall { Read, Write };
+
+#if defined(LZH_TEST_HOOKS)
 
 namespace detail {
 
@@ -61,5 +68,11 @@ inline std::int32_t AllowedCount(TCall call, std::int32_t count) {
     // No std::min here: <windows.h>, included before this header, defines a min macro.
     return limit < 0 ? -1 : limit < count ? limit : count;
 }
+
+#else
+
+inline constexpr std::int32_t AllowedCount(TCall, std::int32_t count) { return count; }
+
+#endif
 
 }  // namespace lzh::fileio::testaccess

@@ -11,6 +11,7 @@
 
 #include "lzh.h"
 #include "lzh.hpp"
+#include "lzh/compress/encoder.h"
 #include "lzh/decompress/memory_codec.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
