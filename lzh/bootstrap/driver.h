@@ -1,5 +1,7 @@
 // The file decompression driver: one LZH file into one plain file, with every
-// resource released on every path and a partly written output deleted.
+// resource released on every path. The output is written under a temporary name
+// beside OutFileName and renamed into place after a complete decode, so no
+// failure touches a file already at OutFileName.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,8 @@ extern std::string InFileName;
 extern std::string OutFileName;
 
 // Decompresses InFileName into OutFileName and returns 1. Raises ELzrw1Exception
-// for the file and header failures, or lets the decoder's error through; the output
-// is deleted after any failure that follows its creation.
+// for the file and header failures, or lets the decoder's error through; after
+// any failure the temporary file is deleted and OutFileName is as it was.
 std::int32_t DecompressLzhFile();
 
 // Decompresses between two files the caller has opened and keeps: the input

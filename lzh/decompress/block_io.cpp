@@ -16,9 +16,17 @@ const std::string& NameOf(const std::string* name) {
     return name != nullptr ? *name : unnamed;
 }
 
+// A count outside -1..asked cannot come from a working procedure: it is never
+// trusted, since the bytes behind it were not moved.
+bool ImpossibleCount(std::int32_t count, std::int32_t asked) { return count < -1 || count > asked; }
+
 std::int32_t WriteDirect(const TBlockState& block, const std::uint8_t* buffer, std::int32_t count) {
-    if (block.Transport != nullptr) return block.Transport->Write(block.Transport->User, buffer, count);
-    return fileio::FileWrite(block.OutHandle, buffer, count);
+    const std::int32_t written = block.Transport != nullptr
+                                     ? block.Transport->Write(block.Transport->User, buffer, count)
+                                     : fileio::FileWrite(block.OutHandle, buffer, count);
+    if (ImpossibleCount(written, count))
+        throw ELzrw1Exception(ImpossibleWriteCountMessage(NameOf(block.OutName), written, count));
+    return written;
 }
 
 // Writes the OutPos - 1 waiting bytes; a failed or short write is an error.
@@ -31,8 +39,11 @@ void WriteWaitingBytes(TBlockState& block) {
 }  // namespace
 
 std::int32_t ReadDirect(const TBlockState& block, std::uint8_t* buffer, std::int32_t count) {
-    if (block.Transport != nullptr) return block.Transport->Read(block.Transport->User, buffer, count);
-    return fileio::FileRead(block.InHandle, buffer, count);
+    const std::int32_t got = block.Transport != nullptr ? block.Transport->Read(block.Transport->User, buffer, count)
+                                                        : fileio::FileRead(block.InHandle, buffer, count);
+    if (ImpossibleCount(got, count))
+        throw ELzrw1Exception(ImpossibleReadCountMessage(NameOf(block.InName), got, count));
+    return got;
 }
 
 void ResetBlockState(TBlockState& block) {

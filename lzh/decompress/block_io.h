@@ -16,7 +16,8 @@ namespace lzh {
 
 // Where the blocks come from and go to when they are not files: procedures of
 // the caller, with the file primitives' results (bytes moved, 0 at the end of
-// the input, -1 on failure).
+// the input, -1 on failure). Any other count below 0 or above the count asked
+// is an error of its own (ELzrw1Exception naming the file and both counts).
 struct TBlockTransport {
     void* User = nullptr;
     std::int32_t (*Read)(void* user, std::uint8_t* buffer, std::int32_t count) = nullptr;

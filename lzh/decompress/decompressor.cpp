@@ -11,6 +11,7 @@
 #include "lzh/decompress/memory_codec.h"
 #include "lzh/decompress/memory_source.h"
 #include "lzh/decompress/messages.h"
+#include "lzh/fileio/temporary_output.h"
 
 namespace lzh {
 
@@ -26,24 +27,21 @@ namespace core {
 
 namespace {
 
-// Closes the input, then flushes and closes the output, for whichever is open.
-struct TFileGuard {
+// Closes the input when it is open, and leaves the block with no output handle
+// (the output's own object closes that).
+struct TInputGuard {
     TBlockState& Block;
-    explicit TFileGuard(TBlockState& block) : Block(block) {
+    explicit TInputGuard(TBlockState& block) : Block(block) {
         Block.InHandle = fileio::InvalidHandle;
         Block.OutHandle = fileio::InvalidHandle;
     }
-    ~TFileGuard() {
+    ~TInputGuard() {
         if (Block.InHandle != fileio::InvalidHandle) fileio::FileClose(Block.InHandle);
         Block.InHandle = fileio::InvalidHandle;
-        if (Block.OutHandle != fileio::InvalidHandle) {
-            fileio::FileFlush(Block.OutHandle);
-            fileio::FileClose(Block.OutHandle);
-        }
         Block.OutHandle = fileio::InvalidHandle;
     }
-    TFileGuard(const TFileGuard&) = delete;
-    TFileGuard& operator=(const TFileGuard&) = delete;
+    TInputGuard(const TInputGuard&) = delete;
+    TInputGuard& operator=(const TInputGuard&) = delete;
 };
 
 // Reads one 4-byte header field straight from the input, not through the block reader.
@@ -80,19 +78,18 @@ void DecompressFile(TBlockState& block, const std::string& inName, const std::st
                     const TWorkTables* tables) {
     block.InName = &inName;
     block.OutName = &outName;
-    const TFileGuard files(block);
+    const TInputGuard input(block);
     block.InHandle = fileio::FileOpenRead(inName);
     if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(InputNotFoundMessage(inName));
-    block.OutHandle = fileio::FileCreate(outName);
+    // Declared after the input's guard: after a failure the temporary file is
+    // closed and deleted first, then the input closed.
+    fileio::TTemporaryOutput output(outName);
+    block.OutHandle = output.Handle();
     if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(OutputNotCreatedMessage(outName));
-    try {
-        DecompressImage(block, tables);
-    } catch (...) {
-        fileio::FileClose(block.OutHandle);
-        block.OutHandle = fileio::InvalidHandle;
-        fileio::FileDelete(outName);
-        throw;
-    }
+    DecompressImage(block, tables);
+    block.OutHandle = fileio::InvalidHandle;
+    // Still holding the input, so that an output that is the input is refused.
+    if (!output.Commit()) throw ELzrw1Exception(OutputNotCreatedMessage(outName));
 }
 
 }  // namespace core
@@ -135,6 +132,8 @@ TBlockState TDecompressor::FreshBlockState(const std::string& inName, const std:
 }
 
 void TDecompressor::DecompressFile(const std::string& inName, const std::string& outName) {
+    // A folder opens for reading on some systems and fails at the first read; it is no input.
+    if (fileio::IsFolder(inName)) throw ELzrw1Exception(InputIsFolderMessage(inName));
     TBlockState block = FreshBlockState(inName, outName);
     core::DecompressFile(block, inName, outName, &Tables);
 }

@@ -30,8 +30,9 @@ TIoBuffers AllocIoBuffers();
 // tables are obtained for the decoding step alone and given back right after it.
 namespace core {
 
-// Opens inName, creates outName, decodes, flushes and closes both; after a failure
-// that follows the creation the output is closed unflushed and deleted.
+// Opens inName and decodes into a new temporary file beside outName, which is
+// flushed, closed and renamed over outName only after a complete decode; after
+// any failure the temporary file is deleted and a file at outName is untouched.
 void DecompressFile(TBlockState& block, const std::string& inName, const std::string& outName,
                     const TWorkTables* tables);
 
@@ -47,7 +48,8 @@ class TDecompressor {
     // ElzhException with the driver's messages when memory runs out.
     TDecompressor();
 
-    // File to file, as DecompressLzhFile does it with these names.
+    // File to file, as DecompressLzhFile does it with these names; a folder as
+    // input is refused as such.
     void DecompressFile(const std::string& inName, const std::string& outName);
 
     // Between two files the caller has opened and keeps, as DecompressLzhBetween

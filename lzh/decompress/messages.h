@@ -21,12 +21,25 @@ inline std::string WriteMessage(const std::string& outName) { return "Lzrw1 : ER
 inline std::string InputNotFoundMessage(const std::string& inName) {
     return "Lzrw1 : Inputfile " + inName + " not found !";
 }
+inline std::string InputIsFolderMessage(const std::string& inName) {
+    return "Lzrw1 : Inputfile " + inName + " is a folder !";
+}
 inline std::string OutputNotCreatedMessage(const std::string& outName) {
     return "Lzrw1 : Outputfile " + outName + " can not be opened !";
 }
 inline std::string CapacityMessage(const std::string& outName, std::size_t size, std::size_t capacity) {
     return "Lzrw1 : " + outName + " : " + std::to_string(size) + " bytes do not fit in " + std::to_string(capacity) +
            " !";
+}
+// A read or write procedure that reports more bytes than it was given room or
+// bytes for, or a negative count other than -1.
+inline std::string ImpossibleReadCountMessage(const std::string& inName, long got, long asked) {
+    return "Lzrw1/LZH : READ ERROR ON " + inName + " : " + std::to_string(got) + " bytes read of " +
+           std::to_string(asked) + " asked !";
+}
+inline std::string ImpossibleWriteCountMessage(const std::string& outName, long written, long given) {
+    return "Lzrw1 : ERROR WRITING TO " + outName + " : " + std::to_string(written) + " bytes written of " +
+           std::to_string(given) + " !";
 }
 constexpr const char* NoBufferMemoryMessage = "Lzrw1 : no memory for I/O Buffers !!";
 

@@ -21,6 +21,15 @@ TFileHandle FileOpenRead(const std::string& path);
 // emptied and reused; on Windows a link in its place is refused, never followed.
 // InvalidHandle on any failure.
 TFileHandle FileCreate(const std::string& path);
+// Creates a new file for reading and writing, with no sharing; fails when any
+// file, folder or link already has the name. InvalidHandle on any failure.
+TFileHandle FileCreateNew(const std::string& path);
+// Renames the file `from` to `to`, replacing a file there (not one held open,
+// which Windows refuses; the same holds here for files this process holds).
+// False on any failure, with both names as they were.
+bool FileReplace(const std::string& from, const std::string& to);
+// True when the path names a folder.
+bool IsFolder(const std::string& path);
 // Reads up to count bytes: the number read, 0 at the end of the file, -1 on failure.
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count);
 // Writes count bytes: the number written, -1 on failure.

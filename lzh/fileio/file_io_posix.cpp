@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -63,6 +64,25 @@ TFileHandle FileCreate(const std::string& path) {
         return InvalidHandle;
     }
     return handle;
+}
+
+TFileHandle FileCreateNew(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd < 0 ? InvalidHandle : Claim(fd);
+}
+
+bool FileReplace(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (stat(to.c_str(), &st) == 0) {
+        const std::lock_guard<std::mutex> lock(OpenFilesLock);
+        if (OpenFiles.count({st.st_dev, st.st_ino}) != 0) return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {

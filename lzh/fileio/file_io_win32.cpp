@@ -53,6 +53,27 @@ TFileHandle FileCreate(const std::string& path) {
     return FromWin32(created);
 }
 
+TFileHandle FileCreateNew(const std::string& path) {
+    std::wstring wide;
+    if (!ToWidePath(path, wide)) return InvalidHandle;
+    return FromWin32(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A link at `to` is replaced itself, never followed.
+bool FileReplace(const std::string& from, const std::string& to) {
+    std::wstring wideFrom, wideTo;
+    if (!ToWidePath(from, wideFrom) || !ToWidePath(to, wideTo)) return false;
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool IsFolder(const std::string& path) {
+    std::wstring wide;
+    if (!ToWidePath(path, wide)) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::int32_t FileRead(TFileHandle handle, void* buffer, std::int32_t count) {
     count = testaccess::AllowedCount(testaccess::TCall::Read, count);
     if (count < 0) return -1;

@@ -119,6 +119,7 @@ class TDecoder {
         BeginStream();
         TBytes input(ProcBlockSize), output(ProcBlockSize);
         lzh_in_buffer in{input.data(), 0, 0};
+        lzh_out_buffer out{output.data(), output.size(), 0};
         bool inputEnds = false;
         for (bool finished = false; !finished;) {
             if (in.pos == in.size && !inputEnds) {
@@ -131,15 +132,17 @@ class TDecoder {
                 in.pos = 0;
                 inputEnds = got == 0;
             }
-            lzh_out_buffer out{output.data(), output.size(), 0};
             finished = DecodeStream(in, out, inputEnds);
-            if (out.pos == 0) continue;
-            const auto count = static_cast<std::int32_t>(out.pos);
-            const std::int32_t put = write(user, output.data(), count);
-            if (put == -1) throw EError(LZH_ERROR_IO, "LZH : the write procedure failed");
-            if (put != count)
-                throw EError(LZH_ERROR_IO, "LZH : the write procedure took " + std::to_string(put) + " of " +
-                                               std::to_string(count) + " bytes");
+            // Whole blocks, and the rest at the end.
+            if (out.pos == out.size || (finished && out.pos > 0)) {
+                const auto count = static_cast<std::int32_t>(out.pos);
+                const std::int32_t put = write(user, output.data(), count);
+                if (put == -1) throw EError(LZH_ERROR_IO, "LZH : the write procedure failed");
+                if (put != count)
+                    throw EError(LZH_ERROR_IO, "LZH : the write procedure took " + std::to_string(put) + " of " +
+                                                   std::to_string(count) + " bytes");
+                out.pos = 0;
+            }
         }
     }
 

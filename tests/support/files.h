@@ -1,6 +1,7 @@
 // Small file helpers for tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,14 @@ inline void WriteFile(const std::string& path, const TBytes& bytes) {
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The names in a folder, sorted: to show that a failed call left no file behind.
+inline std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline TBytes Text(const std::string& s) { return TBytes(s.begin(), s.end()); }
 

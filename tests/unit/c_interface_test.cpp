@@ -85,11 +85,40 @@ TEST(CInterfaceTest, FileFormResultsAndMessagesNameThePaths) {
         std::string expected = c.memoryMessage;
         if (expected.rfind("Lzrw1", 0) == 0) expected.replace(expected.find("input"), 5, in);
         EXPECT_EQ(lzh_decoder_message(d.get()), expected) << c.what;
-        EXPECT_EQ(testsupport::Exists(out), c.result == LZH_OK) << c.what << ": deleted after a failure";
+        if (c.result != LZH_OK) {
+            EXPECT_EQ(testsupport::ReadFile(out), testsupport::Text("old")) << c.what << ": kept after a failure";
+        }
+        EXPECT_EQ(testsupport::FolderNames(dir.path()), (std::vector<std::string>{"member.da_", "member.dat"}))
+            << c.what << ": no temporary file left";
     }
     std::filesystem::remove(in);
     EXPECT_EQ(lzh_decode_file(d.get(), in.c_str(), out.c_str()), LZH_ERROR_IO);
     EXPECT_EQ(lzh_decoder_message(d.get()), "Lzrw1 : Inputfile " + in + " not found !");
+}
+
+TEST(CInterfaceTest, AFolderAsInputIsAnIoErrorThatSaysSo) {
+    const testsupport::TTempDir dir;
+    const std::string folder = dir / "folder.lzh";
+    const std::string out = dir / "out.bin";
+    std::filesystem::create_directory(folder);
+    testsupport::WriteFile(out, testsupport::Text("old"));
+    const TDecoderPtr d(lzh_decoder_new());
+    EXPECT_EQ(lzh_decode_file(d.get(), folder.c_str(), out.c_str()), LZH_ERROR_IO);
+    EXPECT_EQ(lzh_decoder_message(d.get()), "Lzrw1 : Inputfile " + folder + " is a folder !");
+    EXPECT_EQ(testsupport::ReadFile(out), testsupport::Text("old"));
+}
+
+TEST(CInterfaceTest, AFolderAsOutputFailsAndStays) {
+    const testsupport::TTempDir dir;
+    const std::string in = dir / "in.lzh";
+    const std::string folder = dir / "folder";
+    testsupport::WriteFile(in, TStreamBuilder().Literal('x').File(1));
+    std::filesystem::create_directory(folder);
+    const TDecoderPtr d(lzh_decoder_new());
+    EXPECT_EQ(lzh_decode_file(d.get(), in.c_str(), folder.c_str()), LZH_ERROR_IO);
+    EXPECT_EQ(lzh_decoder_message(d.get()), "Lzrw1 : Outputfile " + folder + " can not be opened !");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(testsupport::FolderNames(dir.path()), (std::vector<std::string>{"folder", "in.lzh"}));
 }
 
 TEST(CInterfaceTest, SharedVectorsDecodeExactlyInMemory) {

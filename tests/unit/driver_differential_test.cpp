@@ -5,6 +5,8 @@
 // part of the window, the block just written included.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -48,13 +50,15 @@ TOutcome DecodeWithDriver(const TBytes& file, const testsupport::TTempDir& dir) 
     lzh::InFileName = dir / "in.lzh";
     lzh::OutFileName = dir / "out.bin";
     testsupport::WriteFile(lzh::InFileName, file);
+    std::filesystem::remove(lzh::OutFileName);
     TOutcome outcome;
     try {
         lzh::DecompressLzhFile();
         outcome.Output = testsupport::ReadFile(lzh::OutFileName);
     } catch (const lzh::ElzhException& e) {
         outcome.Error = e.what();
-        EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << "the output is deleted after " << outcome.Error;
+        EXPECT_EQ(testsupport::FolderNames(dir.path()), std::vector<std::string>{"in.lzh"})
+            << "no output and no temporary file after " << outcome.Error;
     }
     return outcome;
 }

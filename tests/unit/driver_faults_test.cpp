@@ -1,8 +1,8 @@
 // The file driver against injected faults: reads that fail or come up short,
 // writes that fail or are short (a full disk) on the first block, a middle
 // block and the final flush, and allocations that fail. Every failure must
-// raise its error, make the quiet entry return -1, delete the output when it
-// was created, and give back every buffer, table and handle.
+// raise its error, make the quiet entry return -1, leave an earlier output as it
+// was and no temporary file behind, and give back every buffer, table and handle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,6 +59,12 @@ class DriverFaultsTest : public ::testing::Test {
     }
 
     void GivenOldOutput() { testsupport::WriteFile(lzh::OutFileName, OldOutput); }
+
+    // The earlier output byte for byte, and no file beside the input and it.
+    void ExpectOldOutputAlone(const std::string& what) const {
+        EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), OldOutput) << what;
+        EXPECT_EQ(testsupport::FolderNames(Dir.path()), (std::vector<std::string>{"Setup.ex_", "Setup.exe"})) << what;
+    }
 
     // The failure's class and message, or "no error".
     static std::string Failure() {
@@ -145,7 +151,7 @@ TEST_F(DriverFaultsTest, FileFaultsFailCleanly) {
                 EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << c.what;
             else
                 EXPECT_EQ(Failure(), c.failure) << c.what;
-            EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << c.what << ": the output is deleted";
+            ExpectOldOutputAlone(c.what);
             EXPECT_TRUE(InputClosed()) << c.what;
             EXPECT_EQ(testsupport::LiveArrayAllocations(), liveArrays) << c.what << ": buffers and tables given back";
         }
@@ -178,10 +184,7 @@ TEST_F(DriverFaultsTest, AllocationFailuresFailCleanly) {
             const std::string failure = quiet ? std::to_string(lzh::TryDecompressLzhFile()) : Failure();
             testsupport::FailArrayAllocation(0);  // the checks below use file streams, which allocate arrays
             EXPECT_EQ(failure, quiet ? "-1" : expected) << nth;
-            if (buffer)
-                EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), OldOutput) << nth << ": no file touched";
-            else
-                EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << nth << ": the output is deleted";
+            ExpectOldOutputAlone("allocation " + std::to_string(nth) + (buffer ? " (a buffer)" : " (a table)"));
             EXPECT_TRUE(InputClosed()) << nth;
             EXPECT_EQ(testsupport::LiveArrayAllocations(), liveArrays) << nth;
         }
@@ -191,8 +194,9 @@ TEST_F(DriverFaultsTest, AllocationFailuresFailCleanly) {
 // A real disk that fills up while the driver writes (LZH_SMALL_DISK names a
 // 100 KiB tmpfs that the test run mounts when it can): the write that reaches
 // the end comes up short, the next one fails. A filler file leaves just enough
-// room for the end to come in the final flush, a middle block or the first one.
-TEST_F(DriverFaultsTest, FillingDiskFailsAndLeavesNoOutput) {
+// room for the end to come in the final flush, a middle block or the first one;
+// in the last case an earlier output takes the last page and stays as it was.
+TEST_F(DriverFaultsTest, FillingDiskFailsAndLeavesNoFileBehind) {
     const char* disk = std::getenv("LZH_SMALL_DISK");
     if (disk == nullptr || !std::filesystem::is_directory(disk)) GTEST_SKIP() << "no small disk (needs root)";
     constexpr std::size_t DiskSize = 100 * 1024;
@@ -203,36 +207,44 @@ TEST_F(DriverFaultsTest, FillingDiskFailsAndLeavesNoOutput) {
         const char* what;
         std::size_t fillerSize;
         int lastWrite;  // the write that hits the end of the disk
+        bool oldOutput;
     };
     const TCase cases[] = {
-        {"final flush short", 0, 4},
-        {"middle block short", DiskSize - 2 * 32768 + 4096, 2},
-        {"first block short", DiskSize - 4096, 1},
-        {"first block refused", DiskSize, 1},
+        {"final flush short", 0, 4, false},
+        {"middle block short", DiskSize - 2 * 32768 + 4096, 2, false},
+        {"first block short", DiskSize - 4096, 1, false},
+        {"first block refused", DiskSize, 1, false},
+        {"first block refused, an earlier output kept", DiskSize - 4096, 1, true},
     };
     for (const TCase& c : cases) {
         testsupport::WriteFile(filler, TBytes(c.fillerSize, 0xEE));
         ASSERT_EQ(std::filesystem::file_size(filler), c.fillerSize) << c.what;
+        if (c.oldOutput) GivenOldOutput();
+        const std::vector<std::string> before = testsupport::FolderNames(disk);
         lzh::fileio::testaccess::ClearFaults();
         EXPECT_EQ(Failure(), "ELzrw1Exception: " + lzh::WriteMessage(lzh::OutFileName)) << c.what;
         EXPECT_EQ(lzh::fileio::testaccess::CallsMade(TCall::Write), c.lastWrite) << c.what;
-        EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << c.what;
+        EXPECT_EQ(testsupport::FolderNames(disk), before) << c.what;
         EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << c.what;
-        EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << c.what;
+        EXPECT_EQ(testsupport::FolderNames(disk), before) << c.what;
+        if (c.oldOutput) {
+            EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), OldOutput) << c.what;
+        }
         EXPECT_TRUE(InputClosed()) << c.what;
         std::filesystem::remove(filler);
+        std::filesystem::remove(lzh::OutFileName);
     }
 }
 
 #ifndef _WIN32
-// A real full disk: writes to /dev/full fail with ENOSPC from the first block on.
-TEST_F(DriverFaultsTest, FullDeviceFailsAndTheOutputLinkIsDeleted) {
+// An output that is a link (here to a device that refuses every write) is
+// replaced by the decoded file, never written through.
+TEST_F(DriverFaultsTest, AnOutputLinkIsReplacedNotWrittenThrough) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     std::filesystem::create_symlink("/dev/full", lzh::OutFileName);
-    EXPECT_EQ(Failure(), "ELzrw1Exception: " + lzh::WriteMessage(lzh::OutFileName));
+    EXPECT_EQ(Failure(), "no error");
     EXPECT_FALSE(std::filesystem::is_symlink(lzh::OutFileName));
-    std::filesystem::create_symlink("/dev/full", lzh::OutFileName);
-    EXPECT_EQ(lzh::TryDecompressLzhFile(), -1);
+    EXPECT_TRUE(testsupport::ReadFile(lzh::OutFileName) == Original());
     EXPECT_TRUE(InputClosed());
 }
 #endif

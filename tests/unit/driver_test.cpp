@@ -73,7 +73,7 @@ TEST_F(DriverTest, EmptyOriginalSizeGivesAnEmptyFile) {
 }
 
 // Failures after the output was created delete it, an earlier file included.
-TEST_F(DriverTest, HeaderAndStreamFailuresDeleteTheOutput) {
+TEST_F(DriverTest, HeaderAndStreamFailuresKeepAnEarlierOutputAndLeaveNoFileBehind) {
     const std::string in = lzh::InFileName;
     struct TCase {
         const char* what;
@@ -105,10 +105,13 @@ TEST_F(DriverTest, HeaderAndStreamFailuresDeleteTheOutput) {
         GivenInput(c.input);
         GivenOldOutput();
         EXPECT_EQ(Failure(), c.failure) << c.what;
-        EXPECT_FALSE(OutputExists()) << c.what;
-        GivenOldOutput();
+        EXPECT_EQ(Output(), testsupport::Text("old setup engine")) << c.what;
         EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << c.what;
-        EXPECT_FALSE(OutputExists()) << c.what;
+        EXPECT_EQ(Output(), testsupport::Text("old setup engine")) << c.what;
+        EXPECT_EQ(testsupport::FolderNames(Dir.path()), (std::vector<std::string>{"Setup.ex_", "Setup.exe"})) << c.what;
+        std::filesystem::remove(lzh::OutFileName);
+        EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << c.what;
+        EXPECT_EQ(testsupport::FolderNames(Dir.path()), std::vector<std::string>{"Setup.ex_"}) << c.what;
     }
 }
 

@@ -137,7 +137,7 @@ TEST(TruncationTest, StrictPrefixesOfTheSharedVectorsFail) {
     }
 }
 
-TEST(TruncationTest, CutFilesFailThroughTheDriverAndLeaveNoOutput) {
+TEST(TruncationTest, CutFilesFailThroughTheDriverAndLeaveTheEarlierOutput) {
     const testsupport::TTempDir dir;
     lzh::InFileName = dir / "Setup.ex_";
     lzh::OutFileName = dir / "Setup.exe";
@@ -147,7 +147,8 @@ TEST(TruncationTest, CutFilesFailThroughTheDriverAndLeaveNoOutput) {
         testsupport::WriteFile(lzh::InFileName, TBytes(file.begin(), file.begin() + static_cast<long>(length)));
         testsupport::WriteFile(lzh::OutFileName, testsupport::Text("older output"));
         EXPECT_EQ(lzh::TryDecompressLzhFile(), -1) << length;
-        EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << length;
+        EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName), testsupport::Text("older output")) << length;
+        EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 2u) << length << ": no temporary file left";
     }
 }
 
@@ -208,6 +209,7 @@ TEST(TruncationTest, FlippedFilesThroughTheDriverFailWithoutOutputOrDecodeExactl
         TBytes damaged = file;
         damaged[bit / 8] = static_cast<std::uint8_t>(damaged[bit / 8] ^ (0x80 >> (bit % 8)));
         testsupport::WriteFile(lzh::InFileName, damaged);
+        std::filesystem::remove(lzh::OutFileName);
         if (lzh::TryDecompressLzhFile() == 1) {
             EXPECT_EQ(testsupport::ReadFile(lzh::OutFileName).size(), ExecutableSliceSize) << bit;
         } else {
