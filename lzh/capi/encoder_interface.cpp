@@ -1,18 +1,23 @@
-// The encoding half of lzh.h's C interface, over the compressor: every
+// The encoding half of lzh.h's C interface, over the stream encoder: every
 // exception ends here and becomes a result and a message.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+#include <stdexcept>
+#include <system_error>
 
 #include "lzh.h"
 #include "lzh/capi/interface_failure.h"
 #include "lzh/common/format.h"
-#include "lzh/compress/encoder.h"
+#include "lzh/common/usable_cpus.h"
+#include "lzh/compress/stream_encoder.h"
 
 struct lzh_encoder {
     lzh::TParseMode Parse = lzh::TParseMode::CostBased;
     unsigned Threads = 1;
+    enum class TPhase { None, Running, Failed } Phase = TPhase::None;
+    std::unique_ptr<lzh::TStreamEncoder> Stream;  // made by the first stream
     // The last failure's message, held without allocating.
     char Message[1024] = "";
 };
@@ -21,8 +26,37 @@ namespace {
 
 using lzh::capi::Fail;
 
-constexpr std::size_t BytesPerInputByteBound = 3;  // a token costs at most 24 bits per byte it stands for
-constexpr std::size_t BoundSlack = lzh::HeaderSize + 8;
+constexpr char LimitMessage[] = "LZH : input larger than the format's limit of 2147483647 bytes";
+
+// A NULL buffer with bytes in it, or a position past its size.
+template <class TBuffer, class TData>
+bool Invalid(const TBuffer* buffer, TData TBuffer::*data) {
+    return buffer == nullptr || (buffer->*data == nullptr && buffer->size > 0) || buffer->pos > buffer->size;
+}
+
+unsigned ThreadsFor(const lzh_encoder& e) { return e.Threads == 0 ? lzh::UsableCpus() : e.Threads; }
+
+// Runs one call of the encoder, turning every exception into a result.
+template <class TWork>
+int Guarded(lzh_encoder& e, TWork work) noexcept {
+    try {
+        work();
+        return LZH_OK;
+    } catch (const lzh::EInputSizeMismatch& x) {
+        return Fail(e, LZH_ERROR_SIZE, x.what());
+    } catch (const lzh::ElzhException& x) {
+        return Fail(e, LZH_ERROR_LIMIT, x.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
+    } catch (const std::length_error&) {
+        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
+    } catch (const std::system_error& x) {
+        // Threads or their locks could not be had: the system is out of resources.
+        return Fail(e, LZH_ERROR_MEMORY, (std::string("LZH : out of system resources: ") + x.what()).c_str());
+    } catch (...) {
+        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
+    }
+}
 
 }  // namespace
 
@@ -30,8 +64,8 @@ extern "C" {
 
 size_t lzh_encode_bound(size_t in_size) {
     if (in_size > static_cast<size_t>(lzh::MaxOriginalSize)) return 0;
-    if (in_size > (SIZE_MAX - BoundSlack) / BytesPerInputByteBound) return 0;
-    return in_size * BytesPerInputByteBound + BoundSlack;
+    if (in_size > (SIZE_MAX - 16) / 3) return 0;
+    return LZH_ENCODE_BOUND(in_size);
 }
 
 lzh_encoder* lzh_encoder_new(void) {
@@ -69,20 +103,62 @@ int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out,
     e->Message[0] = '\0';
     if (in == nullptr && in_size > 0) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : no input buffer");
     if (out == nullptr && out_capacity > 0) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : no output buffer");
-    if (in_size > static_cast<size_t>(lzh::MaxOriginalSize))
-        return Fail(*e, LZH_ERROR_LIMIT, "LZH : input larger than the format's limit of 2147483647 bytes");
-    try {
-        const std::vector<std::uint8_t> image = lzh::EncodeLzh(static_cast<const std::uint8_t*>(in), in_size, e->Parse);
-        if (image.size() > out_capacity)
-            return Fail(*e, LZH_ERROR_CAPACITY, "LZH : the image does not fit in the output buffer");
-        if (!image.empty()) std::memcpy(out, image.data(), image.size());
-        if (out_size != nullptr) *out_size = image.size();
-        return LZH_OK;
-    } catch (const std::bad_alloc&) {
-        return Fail(*e, LZH_ERROR_MEMORY, "LZH : out of memory");
-    } catch (const std::exception& x) {
-        return Fail(*e, LZH_ERROR_FORMAT, x.what());
+    if (in_size > static_cast<size_t>(lzh::MaxOriginalSize)) return Fail(*e, LZH_ERROR_LIMIT, LimitMessage);
+    bool fits = true;
+    std::size_t written = 0;
+    const int result = Guarded(*e, [&] {
+        // A stream of its own, so that one in progress on e goes on undisturbed;
+        // the image goes straight into out.
+        lzh::TStreamEncoder stream;
+        stream.Begin(in_size, e->Parse, ThreadsFor(*e));
+        std::size_t taken = 0;
+        while (!stream.Finished() && fits) {
+            stream.Encode(static_cast<const std::uint8_t*>(in), in_size, taken, static_cast<std::uint8_t*>(out),
+                          out_capacity, written, true);
+            fits = written < out_capacity || stream.Finished();
+        }
+    });
+    if (result != LZH_OK) return result;
+    if (!fits) return Fail(*e, LZH_ERROR_CAPACITY, "LZH : the image does not fit in the output buffer");
+    if (out_size != nullptr) *out_size = written;
+    return LZH_OK;
+}
+
+int lzh_encode_stream_begin(lzh_encoder* e, long long original_size) {
+    if (e == nullptr) return LZH_ERROR_ARGUMENT;
+    e->Message[0] = '\0';
+    e->Phase = lzh_encoder::TPhase::Failed;
+    if (original_size < 0 || original_size > lzh::MaxOriginalSize) return Fail(*e, LZH_ERROR_LIMIT, LimitMessage);
+    const int result = Guarded(*e, [&] {
+        if (!e->Stream) e->Stream = std::make_unique<lzh::TStreamEncoder>();
+        e->Stream->Begin(static_cast<std::uint64_t>(original_size), e->Parse, ThreadsFor(*e));
+    });
+    if (result == LZH_OK) e->Phase = lzh_encoder::TPhase::Running;
+    return result;
+}
+
+int lzh_encode_stream(lzh_encoder* e, lzh_in_buffer* in, lzh_out_buffer* out, int input_ends, int* finished) {
+    if (finished != nullptr) *finished = 0;
+    if (e == nullptr) return LZH_ERROR_ARGUMENT;
+    e->Message[0] = '\0';
+    if (finished == nullptr) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : no place for the finished flag");
+    if (Invalid(in, &lzh_in_buffer::src)) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : bad input buffer");
+    if (Invalid(out, &lzh_out_buffer::dst)) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : bad output buffer");
+    switch (e->Phase) {
+        case lzh_encoder::TPhase::None: return Fail(*e, LZH_ERROR_STATE, "LZH : no stream begun");
+        case lzh_encoder::TPhase::Failed: return Fail(*e, LZH_ERROR_STATE, "LZH : the stream failed; begin a new one");
+        case lzh_encoder::TPhase::Running: break;
     }
+    const int result = Guarded(*e, [&] {
+        e->Stream->Encode(static_cast<const std::uint8_t*>(in->src), in->size, in->pos,
+                          static_cast<std::uint8_t*>(out->dst), out->size, out->pos, input_ends != 0);
+    });
+    if (result != LZH_OK) {
+        e->Phase = lzh_encoder::TPhase::Failed;
+        return result;
+    }
+    *finished = e->Stream->Finished() ? 1 : 0;
+    return LZH_OK;
 }
 
 }  // extern "C"

@@ -12,13 +12,12 @@ class TBitWriter {
 
     // Appends the low `count` bits of `bits` (count up to 32), the highest first.
     void Put(std::uint32_t bits, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            Pending = static_cast<std::uint8_t>((Pending << 1) | ((bits >> i) & 1u));
-            if (++Filled == 8) {
-                Out.push_back(Pending);
-                Pending = 0;
-                Filled = 0;
-            }
+        Pending = (Pending << count) | (bits & ((std::uint64_t{1} << count) - 1));
+        Filled += count;
+        // Fewer than 8 bits stay behind, so the next Put of up to 32 fits in 64.
+        while (Filled >= 8) {
+            Filled -= 8;
+            Out.push_back(static_cast<std::uint8_t>(Pending >> Filled));
         }
     }
 
@@ -30,7 +29,7 @@ class TBitWriter {
 
    private:
     std::vector<std::uint8_t>& Out;
-    std::uint8_t Pending = 0;
+    std::uint64_t Pending = 0;  // the low Filled bits are not yet in Out
     int Filled = 0;
 };
 

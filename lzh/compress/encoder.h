@@ -17,9 +17,10 @@ enum class TParseMode {
 void RefuseOversizedInput(std::uint64_t size);
 
 // Compresses size bytes into a whole LZH file (header and bitstream). The same
-// input and mode always give the same file. Raises ElzhException for inputs
-// larger than the header's size field can state.
+// input and mode always give the same file, whatever the number of threads that
+// find matches (stream_encoder.h has the form for input in pieces). Raises
+// ElzhException for inputs larger than the header's size field can state.
 std::vector<std::uint8_t> EncodeLzh(const std::uint8_t* data, std::size_t size,
-                                    TParseMode mode = TParseMode::CostBased);
+                                    TParseMode mode = TParseMode::CostBased, unsigned threads = 1);
 
 }  // namespace lzh

@@ -21,20 +21,15 @@ int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
 
 }  // namespace
 
-TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, int maxChainSteps)
-    : Data(data),
-      TextEnd(RingStart + size),
-      MaxChainSteps(maxChainSteps),
-      HeadSplit(RingStart + RingSize),
-      Head(std::size_t{1} << HashBits, NoPosition) {
+TMatchFinder::TMatchFinder() : Head(std::size_t{1} << HashBits, NoPosition) { Prev.fill(NoPosition); }
+
+void TMatchFinder::Reset(std::uint32_t textEnd) {
+    TextEnd = textEnd;
+    std::fill(Head.begin(), Head.end(), NoPosition);
     Prev.fill(NoPosition);
-    HeadText.assign(std::min<std::uint32_t>(TextEnd, HeadSplit + MaxCopyLength), RingFill);
-    if (HeadText.size() > RingStart) std::memcpy(HeadText.data() + RingStart, data, HeadText.size() - RingStart);
-    for (std::uint32_t pos = 0; pos < RingStart; ++pos) Skip(pos);
 }
 
-std::uint32_t TMatchFinder::Hash(std::uint32_t pos) const {
-    const std::uint8_t* p = At(pos);
+std::uint32_t TMatchFinder::Hash(const std::uint8_t* p) {
     const std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
     return (v * 2654435761u) >> (32 - HashBits);
 }
@@ -44,25 +39,25 @@ void TMatchFinder::Insert(std::uint32_t pos, std::uint32_t hash) {
     Head[hash] = pos;
 }
 
-void TMatchFinder::Skip(std::uint32_t pos) {
-    if (TextEnd - pos >= MinCopyLength) Insert(pos, Hash(pos));
+void TMatchFinder::Skip(const TTextView& text, std::uint32_t pos) {
+    if (TextEnd - pos >= MinCopyLength) Insert(pos, Hash(text.At(pos)));
 }
 
-int TMatchFinder::FindMatches(std::uint32_t pos, int maxLength, TMatch* matches) {
+int TMatchFinder::FindMatches(const TTextView& text, std::uint32_t pos, int maxLength, TMatch* matches) {
     if (TextEnd - pos < MinCopyLength) return 0;
-    const std::uint32_t hash = Hash(pos);
+    const std::uint8_t* here = text.At(pos);
+    const std::uint32_t hash = Hash(here);
     int count = 0;
     if (maxLength >= MinCopyLength) {
-        const std::uint8_t* text = At(pos);
         int best = MinCopyLength - 1;
         int steps = MaxChainSteps;
         // Prev of a candidate within reach is still its own: its slot is reused only
         // by the position RingSize later, which is pos or beyond and not yet entered.
         for (std::uint32_t cand = Head[hash]; cand != NoPosition && pos - cand <= RingSize && steps-- > 0;
              cand = Prev[cand & RingMask]) {
-            const std::uint8_t* source = At(cand);
-            if (source[best] != text[best]) continue;
-            const int length = CommonLength(source, text, maxLength);
+            const std::uint8_t* source = here - (pos - cand);
+            if (source[best] != here[best]) continue;
+            const int length = CommonLength(source, here, maxLength);
             if (length > best) {
                 best = length;
                 matches[count++] = TMatch{length, static_cast<int>(pos - cand)};

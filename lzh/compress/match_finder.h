@@ -5,6 +5,13 @@
 // spaces (the window's start content), then the input. A copy's source is
 // therefore never before position 0, so no copy ever reads the window
 // positions RingStart..RingSize-1 before the stream has written them.
+//
+// The matches at a position depend only on the RingSize positions before it,
+// the bytes ahead of it and the text's end: a chain is followed only while
+// its positions are within reach, and every position within reach is in the
+// chains exactly once. So a finder that enters the RingSize positions before
+// some position (Skip) and goes on from there finds exactly what a finder that
+// saw the whole text finds; the parallel search relies on this.
 #pragma once
 
 #include <array>
@@ -24,47 +31,45 @@ struct TMatch {
 // At most one match per copy length, each longer than the one before.
 constexpr int MaxMatchesPerPosition = MaxCopyLength - MinCopyLength + 1;
 
+// Candidates looked at per position: bounds the work on data where many earlier
+// positions share a prefix. Part of what decides the output.
+constexpr int MaxChainSteps = 128;
+
+// Where the text's bytes are: the byte at position p is Base[p - First]. The
+// caller keeps at hand what a call reads: RingSize bytes before the position and
+// MaxCopyLength from it on (or up to the text's end).
+struct TTextView {
+    const std::uint8_t* Base;
+    std::uint32_t First;
+
+    const std::uint8_t* At(std::uint32_t pos) const { return Base + (pos - First); }
+};
+
 class TMatchFinder {
    public:
-    // The text is the window's start content followed by the size bytes at data,
-    // which must stay valid while the finder is used. maxChainSteps bounds the
-    // candidates looked at per position.
-    TMatchFinder(const std::uint8_t* data, std::uint32_t size, int maxChainSteps);
+    TMatchFinder();
 
-    // Position of the first input byte, and the end of the text.
-    static constexpr std::uint32_t Begin() { return RingStart; }
-    std::uint32_t End() const { return TextEnd; }
-
-    std::uint8_t ByteAt(std::uint32_t pos) const { return *At(pos); }
+    // Forgets every position, for a text ending at textEnd (RingStart + input size).
+    void Reset(std::uint32_t textEnd);
 
     // Collects into matches, nearest first, every match at pos of at most maxLength
     // bytes that is longer than all nearer ones, and returns their count (0 to
     // MaxMatchesPerPosition). So the last one is the longest and, for any length,
     // the first match at least that long is the nearest. Then enters pos into the
-    // chains. Positions are visited in order, each once, by FindMatches or Skip.
-    int FindMatches(std::uint32_t pos, int maxLength, TMatch* matches);
+    // chains. Positions are visited in increasing order, each once, by FindMatches
+    // or Skip.
+    int FindMatches(const TTextView& text, std::uint32_t pos, int maxLength, TMatch* matches);
     // Enters pos into the chains without searching.
-    void Skip(std::uint32_t pos);
+    void Skip(const TTextView& text, std::uint32_t pos);
 
    private:
     static constexpr int HashBits = 16;
     static constexpr std::uint32_t NoPosition = 0xFFFFFFFFu;
 
-    // The text from pos on, contiguous for at least MaxCopyLength bytes or up to its end.
-    const std::uint8_t* At(std::uint32_t pos) const {
-        return pos < HeadSplit ? HeadText.data() + pos : Data + (pos - RingStart);
-    }
-    std::uint32_t Hash(std::uint32_t pos) const;
+    static std::uint32_t Hash(const std::uint8_t* p);
     void Insert(std::uint32_t pos, std::uint32_t hash);
 
-    const std::uint8_t* Data;
-    std::uint32_t TextEnd;
-    int MaxChainSteps;
-    // The start of the text, spaces and first input bytes, as one copy: positions below
-    // HeadSplit are read from here so that a comparison never crosses from the spaces
-    // into the input. Every candidate of a later position lies in the input itself.
-    std::vector<std::uint8_t> HeadText;
-    std::uint32_t HeadSplit;
+    std::uint32_t TextEnd = 0;
     std::vector<std::uint32_t> Head;  // the latest position of each hash, or NoPosition
     // The previous position of the same hash, for the last RingSize positions: an
     // entry is overwritten only once its position is out of reach.

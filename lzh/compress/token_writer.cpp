@@ -14,12 +14,14 @@ TTokenWriter::TTokenWriter(std::vector<std::uint8_t>& out)
 }
 
 // A symbol's code is the path from the root to its leaf: an odd position is a 1 bit.
+// A leaf lies at most 21 levels below a root whose count is at most 0x8000
+// (docs/format.md, "The encoder's worst case"), so the code fits 32 bits.
 void TTokenWriter::Symbol(int symbol) {
-    std::uint8_t path[NodeCount];
+    const std::int16_t* const parent = Model.NodeParent;
+    std::uint32_t code = 0;
     int depth = 0;
-    for (int p = Model.NodeParent[symbol + NodeCount]; p != RootPos; p = Model.NodeParent[p])
-        path[depth++] = static_cast<std::uint8_t>(p & 1);
-    while (depth > 0) Bits.Put(path[--depth], 1);
+    for (int p = parent[symbol + NodeCount]; p != RootPos; p = parent[p]) code |= static_cast<std::uint32_t>(p & 1) << depth++;
+    Bits.Put(code, depth);
     UpdateModel(Model, static_cast<std::int16_t>(symbol));
 }
 

@@ -1,0 +1,166 @@
+#include "lzh/compress/parallel_matches.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace lzh {
+
+namespace {
+
+// Enough jobs that no worker waits for the parse to hand out the next one.
+std::size_t JobsInFlight(unsigned threads) { return 2 * std::size_t{threads} + 2; }
+
+}  // namespace
+
+std::size_t TParallelMatches::TextCapacity(unsigned threads) {
+    // The jobs in flight, the one being gathered, the history behind the parse
+    // and the parse's reach beyond its position.
+    return (JobsInFlight(threads) + 2) * std::size_t{BlockSize} + 2 * RingSize + 2 * MaxCopyLength;
+}
+
+TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd)
+    : TextEnd(textEnd), MaxInFlight(JobsInFlight(threads)) {
+    try {
+        for (unsigned n = 0; n < threads; ++n) Workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Fewer workers find the same matches.
+        if (Workers.empty()) throw;
+    }
+}
+
+TParallelMatches::~TParallelMatches() {
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stopping = true;
+    }
+    JobQueued.notify_all();
+    for (std::thread& worker : Workers) worker.join();
+}
+
+void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job) {
+    finder.Reset(textEnd);
+    const TTextView view{job.Text.data(), job.TextFirst};
+    for (std::uint32_t pos = job.TextFirst; pos < job.Begin; ++pos) finder.Skip(view, pos);
+    job.Counts.resize(job.End - job.Begin);
+    job.Packed.clear();
+    TMatch found[MaxMatchesPerPosition];
+    for (std::uint32_t pos = job.Begin; pos < job.End; ++pos) {
+        const int count = finder.FindMatches(view, pos, MaxLengthAt(pos, textEnd), found);
+        job.Counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < count; ++k) job.Packed.push_back(PackMatch(found[k]));
+    }
+}
+
+void TParallelMatches::Work() {
+    TMatchFinder finder;
+    for (;;) {
+        TJob* job;
+        {
+            std::unique_lock<std::mutex> guard(Lock);
+            JobQueued.wait(guard, [this] { return Stopping || !Queue.empty(); });
+            if (Stopping) return;
+            job = Queue.front();
+            Queue.pop_front();
+        }
+        try {
+            FindAll(finder, TextEnd, *job);
+        } catch (...) {
+            job->Failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            job->Done.store(true, std::memory_order_release);
+        }
+        JobDone.notify_all();
+    }
+}
+
+void TParallelMatches::Feed(const TSlidingText& text) {
+    while (InFlight.size() < MaxInFlight && Dispatched < TextEnd) {
+        const std::uint32_t begin = Dispatched;
+        const std::uint32_t end = begin + std::min(BlockSize, TextEnd - begin);
+        const std::uint32_t textNeeded = end + static_cast<std::uint32_t>(MaxLengthAt(end, TextEnd));
+        if (text.End() < textNeeded) return;
+        std::unique_ptr<TJob> job;
+        if (Spare.empty()) {
+            job = std::make_unique<TJob>();
+        } else {
+            job = std::move(Spare.back());
+            Spare.pop_back();
+        }
+        job->Begin = begin;
+        job->End = end;
+        job->TextFirst = begin >= static_cast<std::uint32_t>(RingSize) ? begin - RingSize : 0;
+        const std::uint8_t* source = text.View().At(job->TextFirst);
+        job->Text.assign(source, source + (textNeeded - job->TextFirst));
+        job->Failure = nullptr;
+        job->Done.store(false, std::memory_order_relaxed);
+        job->ReadPos = begin;
+        job->ReadIndex = 0;
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            Queue.push_back(job.get());
+        }
+        JobQueued.notify_one();
+        InFlight.push_back(std::move(job));
+        Dispatched = end;
+    }
+}
+
+std::uint32_t TParallelMatches::ReadyEnd() const {
+    std::uint32_t ready = InFlight.empty() ? Dispatched : InFlight.front()->Begin;
+    for (const std::unique_ptr<TJob>& job : InFlight) {
+        if (!job->Done.load(std::memory_order_acquire)) break;
+        ready = job->End;
+    }
+    return ready;
+}
+
+TParallelMatches::TJob& TParallelMatches::JobOf(std::uint32_t pos) {
+    while (InFlight.front()->End <= pos) {
+        Spare.push_back(std::move(InFlight.front()));
+        InFlight.pop_front();
+    }
+    TJob& job = *InFlight.front();
+    if (!job.Done.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> guard(Lock);
+        JobDone.wait(guard, [&job] { return job.Done.load(std::memory_order_acquire); });
+    }
+    if (job.Failure) std::rethrow_exception(job.Failure);
+    // Past the positions the parse skipped.
+    while (job.ReadPos < pos) job.ReadIndex += job.Counts[job.ReadPos++ - job.Begin];
+    return job;
+}
+
+int TParallelMatches::Find(std::uint32_t pos, TMatch* matches) {
+    TJob& job = JobOf(pos);
+    const int count = job.Counts[pos - job.Begin];
+    for (int k = 0; k < count; ++k) {
+        const TPackedMatch packed = job.Packed[job.ReadIndex + static_cast<std::size_t>(k)];
+        matches[k] = TMatch{PackedLength(packed), PackedDistance(packed)};
+    }
+    job.ReadIndex += static_cast<std::size_t>(count);
+    job.ReadPos = pos + 1;
+    return count;
+}
+
+void TParallelMatches::FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
+                                 std::vector<std::uint32_t>& ends) {
+    while (from < to) {
+        TJob& job = JobOf(from);
+        const std::uint32_t stop = std::min(to, job.End);
+        const std::size_t firstIndex = job.ReadIndex;
+        auto end = static_cast<std::uint32_t>(matches.size());
+        for (std::uint32_t pos = from; pos < stop; ++pos) {
+            end += job.Counts[pos - job.Begin];
+            ends.push_back(end);
+        }
+        job.ReadIndex += end - matches.size();
+        job.ReadPos = stop;
+        matches.insert(matches.end(), job.Packed.begin() + static_cast<std::ptrdiff_t>(firstIndex),
+                       job.Packed.begin() + static_cast<std::ptrdiff_t>(job.ReadIndex));
+        from = stop;
+    }
+}
+
+}  // namespace lzh

@@ -1,0 +1,78 @@
+// Matches found ahead of the parse by worker threads, one block of positions
+// per job. A job's finder first enters the RingSize positions before its block,
+// so it finds at every position exactly the matches the finder run in step
+// with the parse finds (see match_finder.h): the output does not depend on the
+// number of threads. Memory is bounded by the jobs in flight, never by the
+// input's size.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lzh/compress/match_source.h"
+
+namespace lzh {
+
+class TParallelMatches final : public TMatchSource {
+   public:
+    // Positions per job.
+    static constexpr std::uint32_t BlockSize = 65536;
+    // The text the encoder must be able to hold ahead of the parse for the jobs
+    // that `threads` workers keep in flight.
+    static std::size_t TextCapacity(unsigned threads);
+
+    // Starts the workers; raises std::system_error when not even one can be started.
+    TParallelMatches(unsigned threads, std::uint32_t textEnd);
+    ~TParallelMatches() override;
+    TParallelMatches(const TParallelMatches&) = delete;
+    TParallelMatches& operator=(const TParallelMatches&) = delete;
+
+    void Feed(const TSlidingText& text) override;
+    std::uint32_t ReadyEnd() const override;
+    std::uint32_t ObtainableEnd() const override { return Dispatched; }
+    // Waits for the job of pos when it is not done; raises what the job raised.
+    int Find(std::uint32_t pos, TMatch* matches) override;
+    void Skip(std::uint32_t) override {}
+    void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
+                   std::vector<std::uint32_t>& ends) override;
+
+   private:
+    struct TJob {
+        std::uint32_t Begin = 0, End = 0;  // the positions whose matches it finds
+        std::uint32_t TextFirst = 0;       // the position of Text[0]: RingSize before Begin, or 0
+        std::vector<std::uint8_t> Text;    // positions TextFirst up to End + MaxCopyLength or the text's end
+        std::vector<std::uint8_t> Counts;  // the number of matches of each position
+        std::vector<TPackedMatch> Packed;  // the matches in order
+        std::exception_ptr Failure;
+        std::atomic<bool> Done{false};
+        std::uint32_t ReadPos = 0;  // the parse's place in the job: the next position and
+        std::size_t ReadIndex = 0;  // the index of its first match in Packed
+    };
+
+    static void FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job);
+    void Work();
+    // The job of pos, done, after the jobs before it are put aside; raises what it raised.
+    TJob& JobOf(std::uint32_t pos);
+
+    std::uint32_t TextEnd;
+    std::size_t MaxInFlight;
+    std::uint32_t Dispatched = RingStart;      // the end of the positions handed to jobs
+    std::deque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
+    std::vector<std::unique_ptr<TJob>> Spare;    // finished with, kept for their buffers
+
+    std::mutex Lock;
+    std::condition_variable JobQueued;
+    std::condition_variable JobDone;
+    std::deque<TJob*> Queue;  // waiting for a worker
+    bool Stopping = false;
+    std::vector<std::thread> Workers;
+};
+
+}  // namespace lzh

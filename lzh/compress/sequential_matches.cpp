@@ -1,0 +1,44 @@
+#include "lzh/compress/sequential_matches.h"
+
+namespace lzh {
+
+TSequentialMatches::TSequentialMatches(const TSlidingText& text, std::uint32_t textEnd) : Text(text), TextEnd(textEnd) {
+    Finder.Reset(textEnd);
+}
+
+// A search reads up to MaxCopyLength bytes from its position on; the greedy
+// parse then enters the positions its copy covers, each with the prefix of
+// MinCopyLength bytes there.
+std::uint32_t TSequentialMatches::ReadyEnd() const {
+    const std::uint32_t held = Text.End();
+    return held == TextEnd ? TextEnd : held - (MaxCopyLength + MinCopyLength);
+}
+
+// The prefixes of the last two spaces take in the first input bytes, so the
+// spaces are entered once the text holds them, before the first input position.
+void TSequentialMatches::EnterStartContent() {
+    for (std::uint32_t pos = 0; pos < RingStart; ++pos) Finder.Skip(Text.View(), pos);
+    StartContentEntered = true;
+}
+
+int TSequentialMatches::Find(std::uint32_t pos, TMatch* matches) {
+    if (!StartContentEntered) EnterStartContent();
+    return Finder.FindMatches(Text.View(), pos, MaxLengthAt(pos, TextEnd), matches);
+}
+
+void TSequentialMatches::FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
+                                   std::vector<std::uint32_t>& ends) {
+    TMatch found[MaxMatchesPerPosition];
+    for (std::uint32_t pos = from; pos < to; ++pos) {
+        const int count = Find(pos, found);
+        for (int k = 0; k < count; ++k) matches.push_back(PackMatch(found[k]));
+        ends.push_back(static_cast<std::uint32_t>(matches.size()));
+    }
+}
+
+void TSequentialMatches::Skip(std::uint32_t pos) {
+    if (!StartContentEntered) EnterStartContent();
+    Finder.Skip(Text.View(), pos);
+}
+
+}  // namespace lzh

@@ -1,0 +1,29 @@
+// Matches found in the parse's own thread, as the parse asks for them.
+#pragma once
+
+#include "lzh/compress/match_source.h"
+
+namespace lzh {
+
+class TSequentialMatches final : public TMatchSource {
+   public:
+    TSequentialMatches(const TSlidingText& text, std::uint32_t textEnd);
+
+    void Feed(const TSlidingText&) override {}
+    std::uint32_t ReadyEnd() const override;
+    std::uint32_t ObtainableEnd() const override { return ReadyEnd(); }
+    int Find(std::uint32_t pos, TMatch* matches) override;
+    void Skip(std::uint32_t pos) override;
+    void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
+                   std::vector<std::uint32_t>& ends) override;
+
+   private:
+    void EnterStartContent();
+
+    const TSlidingText& Text;
+    std::uint32_t TextEnd;
+    TMatchFinder Finder;
+    bool StartContentEntered = false;
+};
+
+}  // namespace lzh

@@ -1,0 +1,217 @@
+// The C streaming encoder against the one-shot compressor: the same image for
+// every way of cutting the input and the output, every thread count and both
+// parses; and every failure with its code, its message and the end of the
+// stream it causes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lzh.h"
+#include "lzh/compress/encoder.h"
+#include "support/files.h"
+
+namespace {
+
+using testsupport::TBytes;
+
+struct TEncoderDeleter {
+    void operator()(lzh_encoder* e) const { lzh_encoder_free(e); }
+};
+using TEncoderPtr = std::unique_ptr<lzh_encoder, TEncoderDeleter>;
+
+// Executable-like bytes: runs, words, random stretches and repeats from far
+// back, over a few of the parallel search's 65,536-position blocks.
+TBytes SampleInput(std::size_t size, unsigned seed) {
+    static const char* const words[] = {"kernel32", "GetProcAddress", "\x00\x00\x00\x00", "\x8B\x45\xFC", "Setup"};
+    std::mt19937 engine(seed);
+    TBytes bytes;
+    while (bytes.size() < size) {
+        const auto r = static_cast<std::uint32_t>(engine());
+        if (r % 6 == 0) {
+            bytes.insert(bytes.end(), r % 100, static_cast<std::uint8_t>(r >> 24));
+        } else if (r % 6 == 1) {
+            for (int n = 0; n < 12; ++n) bytes.push_back(static_cast<std::uint8_t>(engine() >> 24));
+        } else if (r % 6 == 2 && bytes.size() > 5000) {
+            const std::size_t from = bytes.size() - 1 - (r >> 8) % 4200;
+            for (std::size_t n = 0; n < 40 + r % 50; ++n) bytes.push_back(bytes[from + n]);
+        } else {
+            const std::string word = words[(r >> 8) % 5];
+            bytes.insert(bytes.end(), word.begin(), word.end() + (word.empty() ? 4 : 0));
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// How one encoding hands over its buffers: input pieces and output room, each
+// either everything (0) or a size drawn from 1 to the given maximum.
+struct TCutting {
+    const char* Name;
+    std::size_t MaxInput;
+    std::size_t MaxOutput;
+};
+
+const TCutting Cuttings[] = {
+    {"whole", 0, 0},
+    {"1-byte input", 1, 0},
+    {"1-byte output", 0, 1},
+    {"random pieces", 70000, 9000},
+};
+
+TBytes EncodeStreaming(lzh_encoder* e, const TBytes& data, const TCutting& cutting, unsigned seed) {
+    std::mt19937 engine(seed);
+    const auto pick = [&](std::size_t max, std::size_t rest) {
+        return max == 0 ? rest : std::min(rest, 1 + engine() % max);
+    };
+    EXPECT_EQ(lzh_encode_stream_begin(e, static_cast<long long>(data.size())), LZH_OK) << lzh_encoder_message(e);
+    TBytes image;
+    std::vector<std::uint8_t> room(std::max<std::size_t>(cutting.MaxOutput, 65536));
+    std::size_t given = 0;
+    for (int finished = 0; !finished;) {
+        const std::size_t piece = pick(cutting.MaxInput, data.size() - given);
+        lzh_in_buffer in{data.data() + given, piece, 0};
+        lzh_out_buffer out{room.data(), pick(cutting.MaxOutput, room.size()), 0};
+        const int ends = given + piece == data.size();
+        const int result = lzh_encode_stream(e, &in, &out, ends, &finished);
+        if (result != LZH_OK) {
+            ADD_FAILURE() << lzh_error_name(result) << ": " << lzh_encoder_message(e);
+            break;
+        }
+        given += in.pos;
+        image.insert(image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(out.pos));
+        if (in.pos == 0 && out.pos == 0 && !finished && in.size == 0 && !ends) {
+            ADD_FAILURE() << "no progress";
+            break;
+        }
+    }
+    return image;
+}
+
+TEST(StreamEncoderTest, TheImageIsTheOneShotImageForEveryCuttingThreadCountAndParse) {
+    const TBytes data = SampleInput(3 * 65536 + 12345, 1);
+    for (const lzh_parse parse : {LZH_PARSE_COST_BASED, LZH_PARSE_GREEDY}) {
+        const lzh::TParseMode mode = parse == LZH_PARSE_GREEDY ? lzh::TParseMode::Greedy : lzh::TParseMode::CostBased;
+        const TBytes expected = lzh::EncodeLzh(data.data(), data.size(), mode);
+        for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+            const TEncoderPtr e(lzh_encoder_new());
+            ASSERT_EQ(lzh_encoder_set_parse(e.get(), parse), LZH_OK);
+            ASSERT_EQ(lzh_encoder_set_threads(e.get(), threads), LZH_OK);
+            for (const TCutting& cutting : Cuttings) {
+                SCOPED_TRACE(std::string(cutting.Name) + ", " + std::to_string(threads) + " threads, parse " +
+                             std::to_string(parse));
+                EXPECT_TRUE(EncodeStreaming(e.get(), data, cutting, threads) == expected);
+            }
+            TBytes memory(lzh_encode_bound(data.size()));
+            std::size_t size = 0;
+            ASSERT_EQ(lzh_encode_memory(e.get(), data.data(), data.size(), memory.data(), memory.size(), &size),
+                      LZH_OK);
+            memory.resize(size);
+            EXPECT_TRUE(memory == expected) << "memory form, " << threads << " threads";
+            EXPECT_TRUE(lzh::EncodeLzh(data.data(), data.size(), mode, threads) == expected);
+        }
+    }
+}
+
+TEST(StreamEncoderTest, SmallAndEmptyInputsAndOneThreadPerProcessor) {
+    const TEncoderPtr e(lzh_encoder_new());
+    ASSERT_EQ(lzh_encoder_set_threads(e.get(), 0), LZH_OK);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5000},
+                                   std::size_t{65536}, std::size_t{65537}, std::size_t{200000}}) {
+        const TBytes data = SampleInput(size, 2);
+        EXPECT_TRUE(EncodeStreaming(e.get(), data, Cuttings[3], 5) == lzh::EncodeLzh(data.data(), data.size()))
+            << size << " bytes";
+    }
+}
+
+// Feeds data to a stream begun with `declared` bytes, all at once.
+int StreamOnce(lzh_encoder* e, const TBytes& data, int ends) {
+    TBytes room(1024);
+    lzh_in_buffer in{data.data(), data.size(), 0};
+    lzh_out_buffer out{room.data(), room.size(), 0};
+    int finished = 0;
+    return lzh_encode_stream(e, &in, &out, ends, &finished);
+}
+
+TEST(StreamEncoderTest, FailuresHaveTheirCodeAndMessageAndEndTheStream) {
+    const TEncoderPtr e(lzh_encoder_new());
+    const TBytes ten(10, 'a');
+    const struct {
+        const char* What;
+        long long Declared;
+        TBytes Input;
+        int Ends;
+        int Begin;
+        int Stream;
+    } cases[] = {
+        {"more input than declared", 9, ten, 0, LZH_OK, LZH_ERROR_SIZE},
+        {"less input than declared", 11, ten, 1, LZH_OK, LZH_ERROR_SIZE},
+        {"input after an empty stream", 0, ten, 1, LZH_OK, LZH_ERROR_SIZE},
+        {"a negative size", -1, ten, 1, LZH_ERROR_LIMIT, LZH_ERROR_STATE},
+        {"a size over the limit", 0x80000000LL, ten, 1, LZH_ERROR_LIMIT, LZH_ERROR_STATE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(lzh_encode_stream_begin(e.get(), c.Declared), c.Begin);
+        if (c.Begin != LZH_OK) {
+            EXPECT_STRNE(lzh_encoder_message(e.get()), "");
+        }
+        EXPECT_EQ(StreamOnce(e.get(), c.Input, c.Ends), c.Stream);
+        EXPECT_STRNE(lzh_encoder_message(e.get()), "");
+        EXPECT_EQ(StreamOnce(e.get(), {}, 1), LZH_ERROR_STATE) << "the stream is over after a failure";
+        EXPECT_STRNE(lzh_encoder_message(e.get()), "");
+    }
+    // A new begin starts afresh.
+    ASSERT_EQ(lzh_encode_stream_begin(e.get(), 10), LZH_OK);
+    EXPECT_EQ(StreamOnce(e.get(), ten, 1), LZH_OK);
+    EXPECT_STREQ(lzh_encoder_message(e.get()), "");
+
+    const TEncoderPtr fresh(lzh_encoder_new());
+    EXPECT_EQ(StreamOnce(fresh.get(), ten, 1), LZH_ERROR_STATE) << "no stream begun";
+}
+
+TEST(StreamEncoderTest, BadArgumentsAreRefused) {
+    const TEncoderPtr e(lzh_encoder_new());
+    std::uint8_t byte = 0;
+    int finished = 0;
+    lzh_in_buffer in{&byte, 1, 0};
+    lzh_out_buffer out{&byte, 1, 0};
+    lzh_in_buffer noSource{nullptr, 1, 0};
+    lzh_in_buffer pastIn{&byte, 1, 2};
+    lzh_out_buffer noRoom{nullptr, 1, 0};
+    lzh_out_buffer pastOut{&byte, 1, 2};
+    ASSERT_EQ(lzh_encode_stream_begin(e.get(), 1), LZH_OK);
+    const struct {
+        const char* What;
+        lzh_in_buffer* In;
+        lzh_out_buffer* Out;
+        int* Finished;
+    } cases[] = {
+        {"no input buffer", nullptr, &out, &finished}, {"no output buffer", &in, nullptr, &finished},
+        {"no finished flag", &in, &out, nullptr},      {"NULL source with bytes", &noSource, &out, &finished},
+        {"input position past its size", &pastIn, &out, &finished},
+        {"NULL destination with room", &in, &noRoom, &finished},
+        {"output position past its size", &in, &pastOut, &finished},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lzh_encode_stream(e.get(), c.In, c.Out, 1, c.Finished), LZH_ERROR_ARGUMENT) << c.What;
+        EXPECT_STRNE(lzh_encoder_message(e.get()), "") << c.What;
+    }
+    EXPECT_EQ(lzh_encode_stream(nullptr, &in, &out, 1, &finished), LZH_ERROR_ARGUMENT);
+    EXPECT_EQ(lzh_encode_stream_begin(nullptr, 1), LZH_ERROR_ARGUMENT);
+    EXPECT_EQ(lzh_encoder_set_threads(nullptr, 2), LZH_ERROR_ARGUMENT);
+    EXPECT_EQ(lzh_encoder_set_parse(nullptr, LZH_PARSE_GREEDY), LZH_ERROR_ARGUMENT);
+    // Values a C caller can pass where an lzh_parse is expected.
+    for (const int value : {2, -1}) {
+        lzh_parse parse;
+        std::memcpy(&parse, &value, sizeof parse);
+        EXPECT_EQ(lzh_encoder_set_parse(e.get(), parse), LZH_ERROR_ARGUMENT) << value;
+    }
+    EXPECT_STRNE(lzh_encoder_message(e.get()), "");
+    EXPECT_STRNE(lzh_encoder_message(nullptr), "");
+}
+
+}  // namespace
