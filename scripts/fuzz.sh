@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer program (clang `fuzz` preset) and fuzzes it for a while.
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is decoder, driver or roundtrip. New inputs collect in
+# TARGET is decoder, driver, roundtrip, c_memory, stream_procs, c_stream or
+# encode_stream. New inputs collect in
 # build/fuzz/corpus/TARGET (the repository's seeds in tests/fuzz/corpus/TARGET
 # are read, never written); crashing inputs land in build/fuzz/findings/TARGET/.
 # A finding belongs in the seed corpus once it is fixed.

@@ -6,7 +6,8 @@
 //
 // Input layout:
 //   0      low 4 bits: the largest input piece, high 4 bits: the largest
-//          output room (each an index into SizeSteps)
+//          output room (each an index into SizeSteps; an empty piece or room
+//          is passed as a NULL pointer, which the interface allows)
 //   1      seed of the sizes of the single calls (each from 0 to the largest)
 //   2      bit 0: the input's end is announced on a call of its own, with an
 //          empty piece, instead of with the last piece; bit 1: a stream fed
@@ -112,8 +113,8 @@ TResult DecodeInPieces(const TStreamRun& run, TSizes& sizes) {
         const bool ends = run.SeparateEnd ? left == 0 : piece == left;
         const std::size_t room = sizes.Room(call);
         result.Output.resize(result.Output.size() + room);
-        lzh_in_buffer in{run.Image + taken, piece, 0};
-        lzh_out_buffer out{result.Output.data() + result.Output.size() - room, room, 0};
+        lzh_in_buffer in{piece == 0 ? nullptr : run.Image + taken, piece, 0};
+        lzh_out_buffer out{room == 0 ? nullptr : result.Output.data() + result.Output.size() - room, room, 0};
         result.Code = lzh_decode_stream(run.Decoder, &in, &out, ends ? 1 : 0, &finished);
         fuzzsupport::Require(in.pos <= piece && out.pos <= room, "a call goes past its pieces");
         result.Output.resize(result.Output.size() - room + out.pos);

@@ -1,9 +1,9 @@
 // The stream form of the decompressor (a TBlockTransport's read and write
 // procedures) with procedures that answer as the input's script says: the
 // full count, fewer bytes, none, a negative count, more than was asked, or
-// the extremes of the count's range. Every count outside 0..asked (and, for
-// the writer, anything but the count given), like a header field read short,
-// must end the decompression at once with the error of that procedure, with
+// the extremes of the count's range. A failure (-1), a count that cannot be
+// (below -1, above what was asked or given), a short write and a header field
+// read short must each end the decompression at once with its own error and
 // no further call; counts within the contract must give
 // what honest procedures give, except that a read that reports the end of the
 // input early may leave the stream truncated. Nothing may be read or written
@@ -124,36 +124,33 @@ class THostileTransport {
         const std::uint8_t b = ScriptByte(Scripts.Read, Scripts.ReadSize, call);
         // The first two reads are the header's fields, read for exactly their size.
         const bool header = call < 2;
-        const std::string failure = header ? lzh::ReadCountMessage(InName) : lzh::BlockReadMessage(InName);
         const int m = b % 32;
+        std::int32_t answer = 0;
         switch (AnswerOf(b)) {
-            case TAnswer::Honest: {
-                const std::int32_t moved = Deliver(buffer, count);
-                if (header && moved != count) MustStop(failure);
-                return moved;
-            }
-            case TAnswer::Short: {
-                const std::int32_t moved = Deliver(buffer, std::min(count, m));
-                if (header && moved != count) MustStop(failure);
-                if (!header && moved == 0 && Pos < ImageSize) Log.EndedEarly = true;
-                return moved;
-            }
-            case TAnswer::None:
-                if (header) MustStop(failure);
-                if (Pos < ImageSize) Log.EndedEarly = true;
-                return 0;
-            case TAnswer::Negative: MustStop(failure); return -1 - m;
+            case TAnswer::Honest: answer = Deliver(buffer, count); break;
+            case TAnswer::Short: answer = Deliver(buffer, std::min(count, m)); break;
+            case TAnswer::None: answer = 0; break;
+            case TAnswer::Negative: answer = -1 - m; break;
             case TAnswer::Long:
                 Deliver(buffer, count);
-                MustStop(failure);
-                return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{count} + 1 + m, INT32_MAX));
-            case TAnswer::Lowest: MustStop(failure); return INT32_MIN;
+                answer = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{count} + 1 + m, INT32_MAX));
+                break;
+            case TAnswer::Lowest: answer = INT32_MIN; break;
             case TAnswer::Highest:
                 Deliver(buffer, count);
-                MustStop(failure);
-                return INT32_MAX;
+                answer = INT32_MAX;
+                break;
         }
-        return 0;
+        if (answer < -1 || answer > count) {
+            MustStop(lzh::ImpossibleReadCountMessage(InName, answer, count));
+        } else if (header && answer != count) {
+            MustStop(lzh::ReadCountMessage(InName));
+        } else if (answer == -1) {
+            MustStop(lzh::BlockReadMessage(InName));
+        } else if (answer == 0 && Pos < ImageSize) {
+            Log.EndedEarly = true;
+        }
+        return answer;
     }
 
     std::int32_t Write(const std::uint8_t* buffer, std::int32_t count) {
@@ -162,7 +159,6 @@ class THostileTransport {
         CountCall();
         const std::uint8_t b = ScriptByte(Scripts.Write, Scripts.WriteSize, Log.WriteCalls++);
         Log.Written.insert(Log.Written.end(), buffer, buffer + count);
-        const std::string failure = lzh::WriteMessage(OutName);
         const int m = b % 32;
         std::int32_t answer = count;
         switch (AnswerOf(b)) {
@@ -176,7 +172,11 @@ class THostileTransport {
             case TAnswer::Lowest: answer = INT32_MIN; break;
             case TAnswer::Highest: answer = INT32_MAX; break;
         }
-        if (answer != count) MustStop(failure);
+        if (answer < -1 || answer > count) {
+            MustStop(lzh::ImpossibleWriteCountMessage(OutName, answer, count));
+        } else if (answer != count) {
+            MustStop(lzh::WriteMessage(OutName));
+        }
         return answer;
     }
 
