@@ -48,6 +48,22 @@ std::pair<int, std::string> CMessage(const TBytes& image) {
     return {result, message};
 }
 
+// The streaming decoder's result and message, the image given in one piece and
+// then, if the stream is still open, the input's end on a call of its own.
+std::pair<int, std::string> StreamMessage(const TBytes& image) {
+    lzh_decoder* d = lzh_decoder_new();
+    TBytes out(64);
+    lzh_decode_stream_begin(d);
+    lzh_in_buffer in{image.data(), image.size(), 0};
+    lzh_out_buffer room{out.data(), out.size(), 0};
+    int finished = 0;
+    int result = lzh_decode_stream(d, &in, &room, 0, &finished);
+    if (result == LZH_OK && finished == 0) result = lzh_decode_stream(d, &in, &room, 1, &finished);
+    const std::string message = lzh_decoder_message(d);
+    lzh_decoder_free(d);
+    return {result, message};
+}
+
 // The file driver's message for the same bytes as a file.
 std::string FileMessage(const TBytes& image) {
     const testsupport::TTempDir dir;
@@ -94,6 +110,7 @@ TEST(FormatRulesTest, HeaderChecksRunInTheDocumentedOrder) {
     for (const TCase& c : cases) {
         EXPECT_EQ(MemoryMessage(c.image), c.message) << c.what;
         EXPECT_EQ(CMessage(c.image), std::make_pair(int{LZH_ERROR_FORMAT}, c.message)) << c.what;
+        EXPECT_EQ(StreamMessage(c.image), std::make_pair(int{LZH_ERROR_FORMAT}, c.message)) << c.what;
         EXPECT_EQ(FileMessage(c.image), c.message) << c.what;
     }
 }
@@ -192,6 +209,9 @@ TEST(FormatRulesTest, AWriterRefusesInputOverTheSizeLimit) {
     EXPECT_EQ(lzh_encode_bound(limit + 1), 0u);
     lzh_encoder* e = lzh_encoder_new();
     ASSERT_NE(e, nullptr);
+    EXPECT_EQ(lzh_encode_stream_begin(e, static_cast<long long>(limit) + 1), LZH_ERROR_LIMIT);
+    EXPECT_EQ(lzh_encode_stream_begin(e, -1), LZH_ERROR_LIMIT);
+    EXPECT_EQ(lzh_encode_stream_begin(e, static_cast<long long>(limit)), LZH_OK);
     if (sizeof(std::size_t) > 4) {
         // Refused on its size alone, before a byte of it is read.
         const std::uint8_t one = 0;
