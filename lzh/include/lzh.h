@@ -139,7 +139,10 @@ LZH_API int lzh_decode_file(lzh_decoder* d, const char* in_path, const char* out
  *
  * The output is byte for byte that of lzh_decode_memory on the same image, and
  * every failure is the one lzh_decode_memory reports for it. After a failure the
- * stream is over: further calls return LZH_ERROR_STATE until the next begin. */
+ * stream is over: further calls return LZH_ERROR_STATE until the next begin.
+ * A bad argument is refused (LZH_ERROR_ARGUMENT) without touching the stream.
+ * A one-shot call on d (lzh_decode_memory, lzh_decode_file) uses the same
+ * memory and ends a stream in progress. */
 LZH_API int lzh_decode_stream_begin(lzh_decoder* d);
 LZH_API int lzh_decode_stream(lzh_decoder* d, lzh_in_buffer* in, lzh_out_buffer* out, int input_ends,
                               int* finished);

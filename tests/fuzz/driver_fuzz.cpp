@@ -111,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a decompression that succeeds writes exactly OriginalSize bytes");
         fuzzsupport::Require(output == expected.Output, "the output differs from the reference decoding");
     } else {
-        fuzzsupport::Require(!testsupport::Exists(lzh::OutFileName), "a failed decompression leaves its output");
+        fuzzsupport::Require(testsupport::ReadFile(lzh::OutFileName) == testsupport::Text("older output") &&
+                                 testsupport::FolderNames(dir.path()).size() == 2,
+                             "a failed decompression changes the earlier output or leaves a file behind");
     }
     const lzh::fileio::TFileHandle input = lzh::fileio::FileOpenRead(lzh::InFileName);
     fuzzsupport::Require(input != lzh::fileio::InvalidHandle, "the driver leaves the input open");

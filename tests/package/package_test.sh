@@ -1,54 +1,152 @@
 #!/usr/bin/env bash
-# Installs the built library into a fresh prefix, then builds the C consumer
-# against it twice, through find_package(lzh) and through pkg-config, and runs
-# both on a packed file (under Wine for the Windows build: the DLL beside the program).
-# The consumer is compiled with the build's own compiler flags, so that a library
-# built under a sanitizer is used by a program whose sanitizer runtime comes first.
-# Usage: package_test.sh BUILD_DIR WORK_DIR IN.lzh EXPECTED.raw [TOOLCHAIN_FILE [COMPILER_FLAGS]]
+# The installed package as another project uses it. Installs the built library
+# into a fresh prefix and checks what is there (the public headers alone, the
+# documentation, exactly lzh.h's functions exported), then builds and runs C
+# programs against it: a C-only CMake project with lzh::lzh and lzh::lzh_static,
+# pkg-config with and without --static, the C example of docs/library.md taken
+# from the document itself (on good, cut and foreign input), and on the host a
+# C++ program with the other libstdc++ ABI. The plain host build also installs
+# the library configured for the libdirs lib64 and lib/x86_64-linux-gnu and
+# builds against each. Under Wine for the Windows build (the DLL beside the program).
+# Programs are compiled with the build's own flags, so that a library built
+# under a sanitizer is used by a program whose sanitizer runtime comes first.
+# Usage: package_test.sh SOURCE_DIR BUILD_DIR WORK_DIR IN.lzh EXPECTED.raw [TOOLCHAIN_FILE [COMPILER_FLAGS]]
 set -euo pipefail
-build=$1 work=$2 packed=$3 expected=$4 toolchain=${5:-} build_flags=${6:-}
+src=$1 build=$2 work=$3 packed=$4 expected=$5 toolchain=${6:-} build_flags=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
 
-run() {  # program, output file
+cc=cc cxx=c++ exe=
+if [ -n "$toolchain" ]; then cc=i686-w64-mingw32-gcc-posix cxx=i686-w64-mingw32-g++-posix exe=.exe; fi
+
+# The damaged inputs: the packed file cut in half, and bytes that are no LZH image.
+cut=$work/cut.lzh
+head -c $(($(stat -c %s "$packed") / 2)) "$packed" >"$cut"
+foreign=$expected
+
+run() {  # program and its arguments (paths)
+  local program=$1
+  shift
   if [ -n "$toolchain" ]; then
-    cp "$prefix"/bin/*.dll "$(dirname "$1")/"
-    wine "$1" "Z:$packed" "Z:$expected" "Z:$2"
+    cp "$prefix"/bin/*.dll "$(dirname "$program")/"
+    local args=()
+    for a in "$@"; do args+=("Z:$a"); done
+    wine "$program" "${args[@]}"
   else
-    "$1" "$packed" "$expected" "$2"
+    "$program" "$@"
   fi
 }
 
-echo "== find_package(lzh CONFIG), target lzh::lzh"
-cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_FLAGS="$build_flags" \
-  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} ${toolchain:+-Dlzh_DIR="$prefix/lib/cmake/lzh"} >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
-if [ -n "$toolchain" ]; then
-  run "$work/cmake-build/consumer.exe" "$work/out-cmake.bin"
-else
-  export LD_LIBRARY_PATH="$prefix/lib"
-  run "$work/cmake-build/consumer" "$work/out-cmake.bin"
-fi
+# The functions lzh.h declares, one name a line, sorted.
+declared=$(sed -nE 's/^LZH_API .*[ *](lzh_[a-z0-9_]+)\(.*/\1/p' "$src/lzh/include/lzh.h" | sort)
 
-echo "== pkg-config lzh"
-cc=cc
-[ -n "$toolchain" ] && cc=i686-w64-mingw32-gcc-posix
-flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs lzh)
-mkdir -p "$work/pc-build"
-out=$work/pc-build/consumer
-[ -n "$toolchain" ] && out=$out.exe
+check_layout() {  # prefix libdir
+  local prefix=$1 libdir=$2
+  echo "== layout under $libdir"
+  local headers
+  headers=$(cd "$prefix/include" && find . -type f -o -type l | sort | tr '\n' ' ')
+  [ "$headers" = "./lzh.h ./lzh.hpp " ] || { echo "installed headers: $headers"; exit 1; }
+  for doc in library.md format.md; do
+    cmp "$prefix/share/doc/lzh/$doc" "$src/docs/$doc"
+  done
+  local pc=$prefix/$libdir/pkgconfig
+  [ "$(PKG_CONFIG_LIBDIR=$pc pkg-config --variable=includedir lzh | xargs realpath)" = "$(realpath "$prefix/include")" ]
+  [ "$(PKG_CONFIG_LIBDIR=$pc pkg-config --variable=libdir lzh | xargs realpath)" = "$(realpath "$prefix/$libdir")" ]
+  test -f "$prefix/$libdir/cmake/lzh/lzhConfig.cmake"
+}
+
+check_exports() {  # the shared library or DLL
+  echo "== exported symbols of $(basename "$1")"
+  local exported
+  if [ -n "$toolchain" ]; then
+    exported=$(i686-w64-mingw32-objdump -p "$1" |
+      awk '/\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && NF == 0 {t = 0} t {print $NF}' | sort)
+  else
+    exported=$(nm -D --defined-only "$1" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort)
+  fi
+  if [ "$exported" != "$declared" ]; then
+    echo "exported and declared functions differ (< exported, > declared):"
+    diff <(echo "$exported") <(echo "$declared") || true
+    exit 1
+  fi
+  echo "$exported" | tr '\n' ' '
+  echo
+}
+
+consume() {  # prefix libdir tag: the CMake and pkg-config consumers
+  local prefix=$1 libdir=$2 tag=$3 kind
+  local pc=$prefix/$libdir/pkgconfig
+  export LD_LIBRARY_PATH=$prefix/$libdir
+  for kind in shared static; do
+    # The Windows build tests the DLL; its static library is the internal one's twin.
+    [ -n "$toolchain" ] && [ $kind = static ] && continue
+    echo "== $tag: find_package(lzh CONFIG) from a C-only project, $kind"
+    local dir=$work/cmake-$tag-$kind found_by=
+    # Debian's CMake searches lib and lib/<multiarch> of a prefix, not lib64; a cross build searches no prefix.
+    if [ -n "$toolchain" ] || [ "$libdir" = lib64 ]; then found_by=-Dlzh_DIR=$prefix/$libdir/cmake/lzh; fi
+    cmake -S "$here" -B "$dir" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_FLAGS="$build_flags" -DLZH_CONSUMER_STATIC=$([ $kind = static ] && echo ON || echo OFF) \
+      ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} ${found_by:+"$found_by"} >/dev/null
+    cmake --build "$dir" >/dev/null
+    run "$dir/consumer$exe" "$packed" "$expected" "$dir/out.bin"
+
+    echo "== $tag: pkg-config lzh, $kind"
+    local flags
+    # shellcheck disable=SC2046
+    flags=$(PKG_CONFIG_LIBDIR=$pc pkg-config $([ $kind = static ] && echo --static) --cflags --libs lzh)
+    [ $kind = static ] && flags=${flags/-llzh/-l:liblzh.a}
+    mkdir -p "$work/pc-$tag"
+    # shellcheck disable=SC2086
+    $cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$work/pc-$tag/consumer-$kind$exe" \
+      "$here/consumer.c" $flags
+    run "$work/pc-$tag/consumer-$kind$exe" "$packed" "$expected" "$work/pc-$tag/out-$kind.bin"
+  done
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" --component lzh >/dev/null
+check_layout "$prefix" lib
+if [ -n "$toolchain" ]; then
+  check_exports "$prefix/bin/liblzh.dll"
+else
+  check_exports "$prefix/lib/liblzh.so"
+  [ "$(readelf -d "$prefix/lib/liblzh.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')" = liblzh.so.2 ]
+fi
+consume "$prefix" lib default
+
+echo "== the C example of docs/library.md, on good, cut and foreign input"
+awk '/^```c$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$src/docs/library.md" >"$work/example.c"
+grep -q 'unpack' "$work/example.c"
+flags=$(PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig pkg-config --cflags --libs lzh)
 # shellcheck disable=SC2086
-$cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$out" "$here/consumer.c" $flags
-run "$out" "$work/out-pkgconfig.bin"
+$cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$work/example$exe" \
+  "$work/example.c" "$here/example_main.c" $flags
+export LD_LIBRARY_PATH=$prefix/lib
+run "$work/example$exe" "$packed" "$expected"
+run "$work/example$exe" "$cut" 2>"$work/cut.err"
+grep -q 'LZH : Unexpected end of compressed data' "$work/cut.err"
+run "$work/example$exe" "$foreign" 2>"$work/foreign.err"
+grep -q 'NOT A COMPRESSED FILE' "$work/foreign.err"
+cat "$work/cut.err" "$work/foreign.err"
 
 if [ -z "$toolchain" ]; then
-  echo "== pkg-config --static lzh"
+  echo "== a C++ program with -D_GLIBCXX_USE_CXX11_ABI=0 against the shared library"
   # shellcheck disable=SC2086
-  $cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$work/pc-build/consumer-static" "$here/consumer.c" \
-    $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --static --cflags --libs lzh | sed 's/-llzh/-l:liblzh.a/')
-  LD_LIBRARY_PATH= "$work/pc-build/consumer-static" "$packed" "$expected" "$work/out-static.bin"
+  $cxx -std=c++17 -D_GLIBCXX_USE_CXX11_ABI=0 -Wall -Wextra -Werror $build_flags -o "$work/cxx_consumer" \
+    "$here/cxx_consumer.cpp" $flags
+  "$work/cxx_consumer" "$packed" "$expected"
 fi
+
+if [ -z "$toolchain" ] && [ -z "$build_flags" ]; then
+  for libdir in lib64 lib/x86_64-linux-gnu; do
+    tag=${libdir//\//-}
+    echo "== the library configured for libdir $libdir"
+    cmake -S "$src" -B "$work/build-$tag" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=$libdir >/dev/null
+    cmake --build "$work/build-$tag" --target lzh_shared lzh_static -j4 >/dev/null
+    cmake --install "$work/build-$tag" --prefix "$work/prefix-$tag" --component lzh >/dev/null
+    check_layout "$work/prefix-$tag" "$libdir"
+    consume "$work/prefix-$tag" "$libdir" "$tag"
+  done
+fi
+echo "package test passed"
