@@ -2,8 +2,9 @@
 // and decompressed over an older output file; the result must match what the
 // header checks and the literal reference decoder say of the same bytes:
 // on success the output holds exactly OriginalSize bytes, the reference's;
-// on failure the error is the expected one and the output is gone. Either way
-// the input is closed again afterwards.
+// on failure the error is the expected one, the older output is as it was and
+// nothing else is left in the folder. Either way the input is closed again
+// afterwards.
 //
 // The files live on a memory file system where the machine has one: the target
 // is about what the driver does with files, not about the disk, and a disk's
@@ -61,6 +62,7 @@ class TScratchFolder {
     TScratchFolder& operator=(const TScratchFolder&) = delete;
 
     std::string operator/(const std::string& name) const { return (Path / name).string(); }
+    const std::filesystem::path& path() const { return Path; }
 
    private:
     std::filesystem::path Path;
