@@ -105,10 +105,22 @@ int Encode(const std::string& input, const std::string& output, unsigned threads
 struct TRun {
     double Seconds;
     double ResidentMiB;
+    double OtherCores;  // processors kept busy meanwhile by other processes, on average
 };
+
+// Seconds of processor time the whole machine has spent busy since it started.
+double MachineBusySeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    return static_cast<double>(user + nice + system + irq + softirq + steal) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Runs argv as a child process, its standard output into outPath when given.
 TRun Measure(std::vector<std::string> args, const std::string& outPath = "") {
+    std::fflush(stdout);
+    const double busyBefore = MachineBusySeconds();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -127,7 +139,10 @@ TRun Measure(std::vector<std::string> args, const std::string& outPath = "") {
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return TRun{seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    const double own = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double others = std::max(0.0, MachineBusySeconds() - busyBefore - own) / seconds;
+    return TRun{seconds, static_cast<double>(usage.ru_maxrss) / 1024.0, others};
 }
 
 bool SameFiles(const fs::path& a, const fs::path& b) {
@@ -145,9 +160,9 @@ std::string LoadAverage() {
 }
 
 void PrintRow(const char* name, const TRun& run, std::uintmax_t input, std::uintmax_t output) {
-    std::printf("%-18s %8.2f s %9.2f MB/s %8.3f%% %9.1f MiB\n", name, run.Seconds,
+    std::printf("%-18s %8.2f s %9.2f MB/s %8.3f%% %9.1f MiB %10.1f\n", name, run.Seconds,
                 static_cast<double>(input) / 1e6 / run.Seconds,
-                100.0 * static_cast<double>(output) / static_cast<double>(input), run.ResidentMiB);
+                100.0 * static_cast<double>(output) / static_cast<double>(input), run.ResidentMiB, run.OtherCores);
 }
 
 }  // namespace
@@ -157,28 +172,43 @@ int main(int argc, char** argv) {
     std::vector<std::string> folders{"/usr/lib"};
     double sizeMB = 280;
     unsigned threads = 8;
-    std::string encodeInput, encodeOutput;
+    std::string encodeInput, encodeOutput, makeInput;
     app.add_option("FOLDER", folders, "folders whose ELF and PE files make the input")->capture_default_str();
     app.add_option("--size", sizeMB, "input size in MB (10^6 bytes)")->capture_default_str();
     app.add_option("--threads", threads, "threads of the parallel run")->capture_default_str();
     app.add_option("--encode", encodeInput, "(internal) pack this file in a child process")->group("");
     app.add_option("--output", encodeOutput, "(internal) the child's output")->group("");
+    app.add_option("--make-input", makeInput, "(internal) make the input in a child process")->group("");
     CLI11_PARSE(app, argc, argv);
     if (!encodeInput.empty()) return Encode(encodeInput, encodeOutput, threads);
+    const auto size = static_cast<std::uintmax_t>(sizeMB * 1e6);
+    if (!makeInput.empty()) {
+        try {
+            std::printf("input: %.0f MB from %zu executables under", static_cast<double>(size) / 1e6,
+                        MakeInput(folders, size, makeInput));
+            for (const std::string& folder : folders) std::printf(" %s", folder.c_str());
+            std::printf(" (in name order)\n");
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "stream_bench: %s\n", e.what());
+            return 1;
+        }
+    }
 
     const fs::path work = fs::temp_directory_path() / ("stream_bench-" + std::to_string(getpid()));
     try {
         fs::create_directories(work);
         const fs::path input = work / "input";
-        const auto size = static_cast<std::uintmax_t>(sizeMB * 1e6);
-        const std::size_t files = MakeInput(folders, size, input);
-        std::printf("input: %.0f MB from %zu executables under", static_cast<double>(size) / 1e6, files);
-        for (const std::string& folder : folders) std::printf(" %s", folder.c_str());
-        std::printf(" (name order)\nmachine: %u processors usable by this process, %ld online; load average before: %s\n",
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        // Made by a child, so that this process stays small: a child's peak
+        // resident memory counts the parent's from before its exec.
+        std::vector<std::string> make{self, "--make-input", input.string(), "--size", std::to_string(sizeMB)};
+        make.insert(make.end(), folders.begin(), folders.end());
+        Measure(make);
+        std::printf("machine: %u processors usable by this process, %ld online; load average before: %s\n",
                     lzh::UsableCpus(), sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
         std::ifstream(input, std::ios::binary).ignore(std::numeric_limits<std::streamsize>::max());
 
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
         const auto run = [&](unsigned n, const fs::path& out) {
             return Measure({self, "--encode", input.string(), "--output", out.string(), "--threads", std::to_string(n)});
         };
@@ -194,14 +224,15 @@ int main(int argc, char** argv) {
         lzh_decoder_free(d);
 
         const std::uintmax_t packed = fs::file_size(work / "single.lzh");
-        std::printf("%-18s %10s %14s %9s %13s\n", "", "wall", "speed", "ratio", "peak RSS");
+        std::printf("%-18s %10s %14s %9s %13s %10s\n", "", "wall", "speed", "ratio", "peak RSS", "others");
         const std::string name = "lzh, " + std::to_string(threads) + " threads";
         PrintRow(name.c_str(), parallel, size, packed);
         PrintRow("lzh, 1 thread", single, size, packed);
         PrintRow("gzip -9", gzip, size, fs::file_size(work / "input.gz"));
         std::printf("%u threads: %.2f x the time of 1 thread, %.2f x the time of gzip -9 (goal: at most 0.5)\n",
                     threads, parallel.Seconds / single.Seconds, parallel.Seconds / gzip.Seconds);
-        std::printf("load average after: %s\n", LoadAverage().c_str());
+        std::printf("load average after: %s; \"others\": processors busy with other work during each run\n",
+                    LoadAverage().c_str());
         fs::remove_all(work);
         return 0;
     } catch (const std::exception& e) {

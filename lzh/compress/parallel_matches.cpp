@@ -1,7 +1,6 @@
 #include "lzh/compress/parallel_matches.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace lzh {
 
@@ -20,10 +19,11 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
 
 TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd)
     : TextEnd(textEnd), MaxInFlight(JobsInFlight(threads)) {
+    Workers.reserve(threads);
     try {
         for (unsigned n = 0; n < threads; ++n) Workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        // Fewer workers find the same matches.
+    } catch (...) {
+        // Fewer workers find the same matches; with none, the failure is the caller's.
         if (Workers.empty()) throw;
     }
 }
@@ -52,7 +52,8 @@ void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob
 }
 
 void TParallelMatches::Work() {
-    TMatchFinder finder;
+    // Made with the first job, so that a failure to make it is that job's.
+    std::unique_ptr<TMatchFinder> finder;
     for (;;) {
         TJob* job;
         {
@@ -63,7 +64,8 @@ void TParallelMatches::Work() {
             Queue.pop_front();
         }
         try {
-            FindAll(finder, TextEnd, *job);
+            if (!finder) finder = std::make_unique<TMatchFinder>();
+            FindAll(*finder, TextEnd, *job);
         } catch (...) {
             job->Failure = std::current_exception();
         }
@@ -97,13 +99,16 @@ void TParallelMatches::Feed(const TSlidingText& text) {
         job->Done.store(false, std::memory_order_relaxed);
         job->ReadPos = begin;
         job->ReadIndex = 0;
-        {
-            const std::lock_guard<std::mutex> guard(Lock);
-            Queue.push_back(job.get());
-        }
-        JobQueued.notify_one();
+        // In flight before it is queued, so that a worker never holds a job that
+        // nothing owns; a failure to queue it ends the stream before anything waits for it.
+        TJob* const queued = job.get();
         InFlight.push_back(std::move(job));
         Dispatched = end;
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            Queue.push_back(queued);
+        }
+        JobQueued.notify_one();
     }
 }
 

@@ -24,11 +24,14 @@ class TParallelMatches final : public TMatchSource {
    public:
     // Positions per job.
     static constexpr std::uint32_t BlockSize = 65536;
+    // More workers than this find matches faster than one parse can use them.
+    static constexpr unsigned MaxThreads = 64;
     // The text the encoder must be able to hold ahead of the parse for the jobs
     // that `threads` workers keep in flight.
     static std::size_t TextCapacity(unsigned threads);
 
-    // Starts the workers; raises std::system_error when not even one can be started.
+    // Starts the workers; raises what stopped the first one when not even it can be
+    // started (std::system_error, std::bad_alloc).
     TParallelMatches(unsigned threads, std::uint32_t textEnd);
     ~TParallelMatches() override;
     TParallelMatches(const TParallelMatches&) = delete;

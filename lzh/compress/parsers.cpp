@@ -32,8 +32,6 @@ constexpr std::uint32_t GreedyStepSize = 4096;
 // Always the longest copy at hand, else a literal.
 class TGreedyParser final : public TParser {
    public:
-    explicit TGreedyParser(std::uint32_t textEnd) : TextEnd(textEnd) {}
-
     std::uint32_t Position() const override { return Pos; }
 
     bool Step(TMatchSource& source, const TSlidingText& text, TTokenWriter& tokens, bool wait) override {
@@ -52,7 +50,6 @@ class TGreedyParser final : public TParser {
     }
 
    private:
-    std::uint32_t TextEnd;
     std::uint32_t Pos = RingStart;
 };
 
@@ -127,7 +124,7 @@ class TCostParser final : public TParser {
         CacheBase = pos;
     }
 
-    // Keeps the cheaper way to each of the positions to[length] for length = from..to:
+    // Keeps the cheaper way to each of the positions to[length] for length = from..last:
     // the copy of that length whose bits without the length's code are base.
     void RelaxCopies(TWay* to, int from, int last, TWay base) const {
         int length = from;
@@ -209,7 +206,7 @@ class TCostParser final : public TParser {
 }  // namespace
 
 std::unique_ptr<TParser> MakeParser(TParseMode mode, std::uint32_t textEnd) {
-    if (mode == TParseMode::Greedy) return std::make_unique<TGreedyParser>(textEnd);
+    if (mode == TParseMode::Greedy) return std::make_unique<TGreedyParser>();
     return std::make_unique<TCostParser>(textEnd);
 }
 

@@ -46,10 +46,11 @@ void TStreamEncoder::Begin(std::uint64_t size, TParseMode mode, unsigned threads
     WriteLittleEndian32(Pending.data(), LzhSignature);
     WriteLittleEndian32(Pending.data() + SignatureSize, static_cast<std::uint32_t>(size));
 
-    if (threads > 1 && size > TParallelMatches::BlockSize) {
+    const unsigned workers = std::min(threads, TParallelMatches::MaxThreads);
+    if (workers > 1 && size > TParallelMatches::BlockSize) {
         try {
-            Text = std::make_unique<TSlidingText>(TParallelMatches::TextCapacity(threads));
-            Source = std::make_unique<TParallelMatches>(threads, TextEnd);
+            Text = std::make_unique<TSlidingText>(TParallelMatches::TextCapacity(workers));
+            Source = std::make_unique<TParallelMatches>(workers, TextEnd);
         } catch (const std::system_error&) {
             // No thread could be started: the parse's own thread finds the same matches.
             Text.reset();

@@ -32,7 +32,7 @@ class TStreamEncoder {
 
     // Starts an image of size input bytes (ElzhException above the format's
     // limit), dropping one in progress. threads > 1 finds matches in that many
-    // worker threads (fewer when the system starts fewer). With wholeImage the
+    // worker threads (at most 64, fewer when the system starts fewer). With wholeImage the
     // image is kept until the end, for TakeImage, instead of being handed out.
     void Begin(std::uint64_t size, TParseMode mode, unsigned threads, bool wholeImage = false);
 

@@ -166,9 +166,13 @@ typedef enum lzh_parse {
 } lzh_parse;
 
 /* The largest LZH image the encoder makes of n input bytes, for any input of
- * that size (n at most 2,147,483,647); see docs/format.md for its derivation.
- * lzh_encode_bound returns the same, or 0 when in_size is over the format's limit. */
-#define LZH_ENCODE_BOUND(n) ((size_t)(n) * 3u + 16u)
+ * that size and either parse: 8 + ceil(21 n / 8) bytes (every input byte costs
+ * at most 21 bits; docs/format.md, "The encoder's worst case", proves it and
+ * gives what hard inputs reach: about 1.124 n). lzh_encode_bound returns the
+ * same, or 0 when in_size is over the format's limit or the bound does not fit
+ * a size_t (with a 32-bit size_t: above 1,636,178,014 bytes). */
+#define LZH_ENCODE_BOUND(n) \
+    ((size_t)(n) * 2u + (size_t)(n) / 8u * 5u + ((size_t)(n) % 8u * 5u + 7u) / 8u + 8u)
 LZH_API size_t lzh_encode_bound(size_t in_size);
 
 typedef struct lzh_encoder lzh_encoder;
@@ -184,14 +188,18 @@ LZH_API const char* lzh_encoder_message(const lzh_encoder* e);
 
 /* Settings for the encodings that begin after them. A parse outside lzh_parse is
  * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies (1 by
- * default; 0: one per processor this process may run on). The output is byte for
- * byte the same for every thread count. */
+ * default; 0: one per processor this process may run on, as its affinity mask
+ * and, on Linux, its cgroup's CPU quota allow; more than 64 count as 64),
+ * besides the calling thread, which parses and codes. The output is byte for byte the same for every
+ * thread count. */
 LZH_API int lzh_encoder_set_parse(lzh_encoder* e, lzh_parse parse);
 LZH_API int lzh_encoder_set_threads(lzh_encoder* e, unsigned threads);
 
 /* Compresses in_size bytes into a whole LZH image at out. With out_capacity at
- * least lzh_encode_bound(in_size) it fails only when memory runs out. On success
- * *out_size (when not NULL) is the image's size; on failure it is 0. */
+ * least lzh_encode_bound(in_size) it fails only when memory runs out; with less
+ * it may fail with LZH_ERROR_CAPACITY as soon as out is full. On success
+ * *out_size (when not NULL) is the image's size; on failure it is 0 and the
+ * content of out is unspecified. */
 LZH_API int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out, size_t out_capacity,
                               size_t* out_size);
 

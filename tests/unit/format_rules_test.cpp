@@ -205,7 +205,8 @@ TEST_F(RebuildRootTest, MixedLeavesLieBetween) {
 // nor splits it into several images.
 TEST(FormatRulesTest, AWriterRefusesInputOverTheSizeLimit) {
     constexpr std::size_t limit = 2147483647u;
-    EXPECT_NE(lzh_encode_bound(limit), 0u);
+    // (With a 32-bit size_t the bound itself stops fitting below the limit.)
+    if (sizeof(std::size_t) > 4) EXPECT_NE(lzh_encode_bound(limit), 0u);
     EXPECT_EQ(lzh_encode_bound(limit + 1), 0u);
     lzh_encoder* e = lzh_encoder_new();
     ASSERT_NE(e, nullptr);
