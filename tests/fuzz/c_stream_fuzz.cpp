@@ -112,12 +112,15 @@ TResult DecodeInPieces(const TStreamRun& run, TSizes& sizes) {
         const std::size_t piece = std::min(sizes.Piece(call), left);
         const bool ends = run.SeparateEnd ? left == 0 : piece == left;
         const std::size_t room = sizes.Room(call);
-        result.Output.resize(result.Output.size() + room);
+        // The room lies in a buffer kept from run to run: a megabyte made anew for
+        // every call would cost more than the decoding.
+        static TBytes rooms;
+        if (rooms.size() < room) rooms.resize(room);
         lzh_in_buffer in{piece == 0 ? nullptr : run.Image + taken, piece, 0};
-        lzh_out_buffer out{room == 0 ? nullptr : result.Output.data() + result.Output.size() - room, room, 0};
+        lzh_out_buffer out{room == 0 ? nullptr : rooms.data(), room, 0};
         result.Code = lzh_decode_stream(run.Decoder, &in, &out, ends ? 1 : 0, &finished);
         fuzzsupport::Require(in.pos <= piece && out.pos <= room, "a call goes past its pieces");
-        result.Output.resize(result.Output.size() - room + out.pos);
+        result.Output.insert(result.Output.end(), rooms.begin(), rooms.begin() + static_cast<std::ptrdiff_t>(out.pos));
         taken += in.pos;
         if (result.Code != LZH_OK || finished != 0) break;
         fuzzsupport::Require(in.pos > 0 || out.pos > 0 || room == 0 || (piece == 0 && !ends),

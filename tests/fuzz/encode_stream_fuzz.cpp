@@ -2,7 +2,8 @@
 // and thread count: its image must be byte for byte lzh_encode_memory's,
 // decode back to the input, and stay within lzh_encode_bound; every call must
 // stay within the pieces it was given and make progress while it can. Input
-// that ends before, or goes on past, the declared size must fail as such.
+// that ends before, or goes on past, the declared size must fail as such
+// (a surplus once it is offered: the stream may finish with the declared bytes).
 //
 // Input layout:
 //   0      low 4 bits: the largest input piece, high 4 bits: the largest
@@ -88,6 +89,7 @@ struct TStreamed {
     int Code = LZH_OK;
     std::string Message;
     TBytes Image;
+    std::size_t Taken = 0;  // input bytes the stream took
 };
 
 TStreamed EncodeInPieces(lzh_encoder* e, const TBytes& data, TSizes& sizes, bool separateEnd) {
@@ -99,19 +101,22 @@ TStreamed EncodeInPieces(lzh_encoder* e, const TBytes& data, TSizes& sizes, bool
         const std::size_t piece = std::min(sizes.Piece(call), left);
         const bool ends = separateEnd ? left == 0 : piece == left;
         const std::size_t room = sizes.Room(call);
-        const std::size_t written = result.Image.size();
-        result.Image.resize(written + room);
+        // The room lies in a buffer kept from run to run: a megabyte made anew for
+        // every call would cost more than the encoding.
+        static TBytes rooms;
+        if (rooms.size() < room) rooms.resize(room);
         lzh_in_buffer in{piece == 0 ? nullptr : data.data() + taken, piece, 0};
-        lzh_out_buffer out{room == 0 ? nullptr : result.Image.data() + written, room, 0};
+        lzh_out_buffer out{room == 0 ? nullptr : rooms.data(), room, 0};
         result.Code = lzh_encode_stream(e, &in, &out, ends ? 1 : 0, &finished);
         fuzzsupport::Require(in.pos <= piece && out.pos <= room, "a call goes past its pieces");
-        result.Image.resize(written + out.pos);
+        result.Image.insert(result.Image.end(), rooms.begin(), rooms.begin() + static_cast<std::ptrdiff_t>(out.pos));
         taken += in.pos;
         if (result.Code != LZH_OK || finished != 0) break;
         fuzzsupport::Require(in.pos > 0 || out.pos > 0 || room == 0 || (piece == 0 && !ends),
                              "a call with input or the input's end, and room, does nothing");
     }
     result.Message = lzh_encoder_message(e);
+    result.Taken = taken;
     return result;
 }
 
@@ -144,10 +149,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const TStreamed streamed = EncodeInPieces(e, data, sizes, separateEnd);
 
     if (declared != n) {
-        fuzzsupport::Require(streamed.Code == LZH_ERROR_SIZE, [&] {
-            return std::string("input of another size than declared: ") + lzh_error_name(streamed.Code) + " (" +
-                   streamed.Message + ")";
-        });
+        // The stream finishes once it has the declared bytes; a surplus is an
+        // error when it is offered, in the same call or after the end.
+        if (declared < n && streamed.Code == LZH_OK) {
+            fuzzsupport::Require(streamed.Taken == static_cast<std::size_t>(declared),
+                                 "a finished stream took other than the declared bytes");
+            lzh_in_buffer in{data.data() + streamed.Taken, data.size() - streamed.Taken, 0};
+            lzh_out_buffer out{nullptr, 0, 0};
+            int finished = 1;
+            const int surplus = lzh_encode_stream(e, &in, &out, 1, &finished);
+            fuzzsupport::Require(surplus == LZH_ERROR_SIZE && in.pos == 0, "a surplus after the end is taken");
+        } else {
+            fuzzsupport::Require(streamed.Code == LZH_ERROR_SIZE, [&] {
+                return std::string("input of another size than declared: ") + lzh_error_name(streamed.Code) + " (" +
+                       streamed.Message + ")";
+            });
+        }
         lzh_in_buffer in{nullptr, 0, 0};
         lzh_out_buffer out{nullptr, 0, 0};
         int finished = 1;
