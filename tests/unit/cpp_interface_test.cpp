@@ -61,6 +61,29 @@ TEST(CppInterfaceTest, MemoryFileAndEncoderForms) {
     const int outsideTheEnumeration = std::atoi("7");
     EXPECT_EQ(ErrorOf([&] { encoder.SetParse(static_cast<lzh_parse>(outsideTheEnumeration)); }).first,
               LZH_ERROR_ARGUMENT);
+    // Both streaming forms, a byte of input at a time, give the one-shot forms' bytes.
+    encoder.BeginStream(static_cast<long long>(ProseRaw().size()));
+    TBytes streamed(lzh::EncodeBound(ProseRaw().size()));
+    lzh_out_buffer image{streamed.data(), streamed.size(), 0};
+    for (std::size_t i = 0; i < ProseRaw().size(); ++i) {
+        lzh_in_buffer in{ProseRaw().data() + i, 1, 0};
+        encoder.EncodeStream(in, image, false);
+    }
+    lzh_in_buffer none{nullptr, 0, 0};
+    EXPECT_TRUE(encoder.EncodeStream(none, image, true));
+    streamed.resize(image.pos);
+    EXPECT_EQ(streamed, packed);
+    decoder.BeginStream();
+    TBytes back(ProseRaw().size());
+    lzh_out_buffer plainOut{back.data(), back.size(), 0};
+    bool finished = false;
+    for (std::size_t i = 0; i < streamed.size(); ++i) {
+        lzh_in_buffer in{streamed.data() + i, 1, 0};
+        finished = decoder.DecodeStream(in, plainOut, i + 1 == streamed.size());
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(back, ProseRaw());
+    EXPECT_EQ(decoder.StreamInputUsed(), streamed.size());
     EXPECT_STREQ(lzh::EError(LZH_ERROR_IO, "x").CodeName(), "LZH_ERROR_IO");
     EXPECT_EQ(lzh::VersionNumber(), static_cast<unsigned>(LZH_VERSION_NUMBER));
 }
