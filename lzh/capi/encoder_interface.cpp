@@ -64,9 +64,6 @@ extern "C" {
 
 size_t lzh_encode_bound(size_t in_size) {
     if (in_size > static_cast<size_t>(lzh::MaxOriginalSize)) return 0;
-    // Computed wide first: with a 32-bit size_t the bound of the largest inputs does not fit.
-    const unsigned long long bound = 8 + (21ull * in_size + 7) / 8;
-    if (bound > SIZE_MAX) return 0;
     return LZH_ENCODE_BOUND(in_size);
 }
 

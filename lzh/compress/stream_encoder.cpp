@@ -104,8 +104,8 @@ void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::siz
                 PendingRead = 0;
             }
             // Wait for the workers only when nothing else can move: the input
-            // has ended, or the text is full with input still offered.
-            const bool wait = ended || inPos < inSize;
+            // is complete, or the text is full with input still offered.
+            const bool wait = Accepted == Declared || inPos < inSize;
             if (Parser->Step(*Source, *Text, *Tokens, wait)) progressed = true;
             if (Parser->Position() == TextEnd) {
                 Tokens->Finish();

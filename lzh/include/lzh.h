@@ -166,13 +166,16 @@ typedef enum lzh_parse {
 } lzh_parse;
 
 /* The largest LZH image the encoder makes of n input bytes, for any input of
- * that size and either parse: 8 + ceil(21 n / 8) bytes (every input byte costs
- * at most 21 bits; docs/format.md, "The encoder's worst case", proves it and
- * gives what hard inputs reach: about 1.124 n). lzh_encode_bound returns the
- * same, or 0 when in_size is over the format's limit or the bound does not fit
- * a size_t (with a 32-bit size_t: above 1,636,178,014 bytes). */
-#define LZH_ENCODE_BOUND(n) \
-    ((size_t)(n) * 2u + (size_t)(n) / 8u * 5u + ((size_t)(n) % 8u * 5u + 7u) / 8u + 8u)
+ * that size and either parse: 8 + ceil(21 n / 8) bytes up to n = 2,027, and
+ * 8 + ceil((31 n + 22,294) / 16), about 1.94 n, above (docs/format.md, "The
+ * encoder's worst case", proves both and gives what hard inputs reach: about
+ * 1.124 n). No intermediate value exceeds the result, which fits a 32-bit
+ * size_t for every n up to 2,147,483,647; the macro evaluates n several times.
+ * lzh_encode_bound returns the same, or 0 when in_size is over the format's limit. */
+#define LZH_ENCODE_BOUND(n)                                                                      \
+    ((size_t)(n) <= 2027u                                                                        \
+         ? (size_t)(n) * 2u + (size_t)(n) / 8u * 5u + ((size_t)(n) % 8u * 5u + 7u) / 8u + 8u    \
+         : (size_t)(n) + (size_t)(n) / 16u * 15u + ((size_t)(n) % 16u * 15u + 22309u) / 16u + 8u)
 LZH_API size_t lzh_encode_bound(size_t in_size);
 
 typedef struct lzh_encoder lzh_encoder;

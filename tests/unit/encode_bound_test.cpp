@@ -108,19 +108,38 @@ TEST(EncodeBoundTest, TheBoundsValues) {
     const struct {
         std::size_t In;
         std::size_t Bound;
-    } cases[] = {{0, 8},
-                 {1, 11},
-                 {8, 29},
-                 {1000, 2633},
-                 // Over what a 32-bit size_t holds.
-                 {0x7FFFFFFF, sizeof(std::size_t) == 8 ? static_cast<std::size_t>(5637144582ull) : 0}};
+    } cases[] = {{0, 8},          {1, 11},          {8, 29},          {1000, 2633},     {2027, 5329},
+                 {2028, 5331},    {10000, 20777},   {1000000, 1938902}, {0x7FFFFFFF, 4160750968u}};
     for (const auto& c : cases) {
         EXPECT_EQ(lzh_encode_bound(c.In), c.Bound) << c.In;
-        if (c.Bound != 0) {
-            EXPECT_EQ(LZH_ENCODE_BOUND(c.In), c.Bound) << c.In;
-        }
+        EXPECT_EQ(LZH_ENCODE_BOUND(c.In), c.Bound) << c.In;
     }
     EXPECT_EQ(lzh_encode_bound(static_cast<std::size_t>(0x7FFFFFFF) + 1), 0u);
+}
+
+// The computed part of the second bound's proof (docs/format.md): g(c), the most
+// levels a leaf of count c can lie below a root of at most 0x8000, and G(P), the
+// most bits P symbols coded between two rebuilds can take.
+TEST(EncodeBoundTest, TheSecondBoundsConstantsHold) {
+    std::vector<long long> fibonacci{0, 1};
+    while (fibonacci.size() < 40) fibonacci.push_back(fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]);
+    const auto deepest = [&](long long count) {
+        std::size_t d = 0;
+        while (fibonacci[d + 2] * count + fibonacci[d + 1] <= 0x8000) ++d;
+        return static_cast<long long>(d);
+    };
+    EXPECT_EQ(deepest(1), 21);
+    EXPECT_EQ(deepest(595), 9);
+    // G(P) for P up to the first period's 32,455 symbols: the j-th coding of a
+    // symbol in a period costs at most deepest(j), and 314 symbols share them.
+    std::vector<long long> most(32456, 0);
+    for (std::size_t p = 1; p < most.size(); ++p)
+        most[p] = most[p - 1] + deepest(static_cast<long long>((p - 1) / lzh::SymbolCount + 1));
+    for (std::size_t p = 16227; p <= 16384; ++p) EXPECT_LE(100 * most[p], 1549 * static_cast<long long>(p)) << p;
+    EXPECT_LE(100 * most[32455], 1409 * 32455);
+    long long excess = 0;
+    for (std::size_t p = 1; p < most.size(); ++p) excess = std::max(excess, 2 * most[p] - 31 * static_cast<long long>(p));
+    EXPECT_EQ(excess, 2 * 11147) << "the incomplete period's excess over 15.5 bits a symbol, doubled";
 }
 
 }  // namespace
