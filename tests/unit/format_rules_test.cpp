@@ -206,7 +206,9 @@ TEST_F(RebuildRootTest, MixedLeavesLieBetween) {
 TEST(FormatRulesTest, AWriterRefusesInputOverTheSizeLimit) {
     constexpr std::size_t limit = 2147483647u;
     // (With a 32-bit size_t the bound itself stops fitting below the limit.)
-    if (sizeof(std::size_t) > 4) EXPECT_NE(lzh_encode_bound(limit), 0u);
+    if (sizeof(std::size_t) > 4) {
+        EXPECT_NE(lzh_encode_bound(limit), 0u);
+    }
     EXPECT_EQ(lzh_encode_bound(limit + 1), 0u);
     lzh_encoder* e = lzh_encoder_new();
     ASSERT_NE(e, nullptr);
