@@ -24,8 +24,9 @@ ctest --preset host-tsan -j"$jobs"
 
 echo "== fuzz: build the libFuzzer programs and run each over its seed corpus"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer c_memory_fuzzer
-for target in decoder driver roundtrip c_memory; do
+cmake --build --preset fuzz -j"$jobs" --target decoder_fuzzer driver_fuzzer roundtrip_fuzzer c_memory_fuzzer \
+  stream_procs_fuzzer c_stream_fuzzer encode_stream_fuzzer
+for target in decoder driver roundtrip c_memory stream_procs c_stream encode_stream; do
   "build/fuzz/tests/fuzz/${target}_fuzzer" -runs=0 "tests/fuzz/corpus/$target" 2>&1 | tail -n 1
 done
 

@@ -120,6 +120,7 @@ std::size_t TStreamDecoder::TakeInput(TStreamBytes<const std::uint8_t>& in) {
 
 std::size_t TStreamDecoder::HandOut(TStreamBytes<std::uint8_t>& out) {
     const std::size_t n = std::min(static_cast<std::size_t>(Pending), out.Size - out.Pos);
+    if (n == 0) return 0;  // out.Data may be NULL when out.Size is 0
     const auto start = static_cast<std::size_t>((RingPos - Pending) & RingMask);
     const std::size_t first = std::min(n, static_cast<std::size_t>(RingSize) - start);
     std::memcpy(out.Data + out.Pos, Ring + start, first);

@@ -3,6 +3,7 @@
 // exactly, or one more); the rest is the image. An image whose size does not
 // fit must be refused with nothing written; otherwise the result, the message
 // and the output must be those of the C++ decoder on the same bytes.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,16 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// Headers may claim up to 2 GB; buffers beyond this are not made.
-constexpr std::size_t MaxCapacity = std::size_t{1} << 24;
 constexpr std::uint8_t Untouched = 0xA5;
+
+// The largest buffer made for an image of `imageSize` bytes. Every bit of the
+// bitstream that decoding uses must be there, and no token yields more than 60
+// bytes from fewer than 10 bits, so no image decodes to more than 48 bytes per
+// byte; a header that claims more than this can only fail, as truncated. Such
+// claims get a buffer of this size instead, one too small for them, which tests
+// the refusal as well as one byte short does, without making a buffer of
+// megabytes for every random header.
+std::size_t MaxCapacityFor(std::size_t imageSize) { return 64 * imageSize + 4096; }
 
 }  // namespace
 
@@ -30,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t capacity = 64;
     if (original >= 0) {
         const long long wanted = original + data[0] % 3 - 1;
-        capacity = wanted < 0 ? 0 : static_cast<std::size_t>(std::min<long long>(wanted, MaxCapacity));
+        const auto largest = static_cast<long long>(MaxCapacityFor(imageSize));
+        capacity = wanted < 0 ? 0 : static_cast<std::size_t>(std::min(wanted, largest));
     }
-    TBytes out(capacity + 1, Untouched);  // one byte past the capacity that must stay as it is
+    // Kept from run to run; one byte past the capacity must stay as it is.
+    static TBytes out;
+    out.assign(capacity + 1, Untouched);
 
     lzh_decoder* d = lzh_decoder_new();
     fuzzsupport::Require(d != nullptr, "a decoder");
@@ -44,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (original >= 0 && static_cast<unsigned long long>(original) > capacity) {
         fuzzsupport::Require(result == LZH_ERROR_CAPACITY, "too small a buffer is refused");
-        fuzzsupport::Require(TBytes(out.begin(), out.end() - 1) == TBytes(capacity, Untouched),
+        fuzzsupport::Require(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == Untouched; }),
                              "nothing written before the capacity check");
         return 0;
     }
@@ -55,12 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const runtime::Exception& e) {
         expectedError = e.what();
     }
-    fuzzsupport::Require(message == expectedError, "message: got '" + message + "', expected '" + expectedError + "'");
+    fuzzsupport::Require(message == expectedError,
+                         [&] { return "message: got '" + message + "', expected '" + expectedError + "'"; });
     fuzzsupport::Require((result == LZH_OK) == expectedError.empty(), "result agrees with the C++ decoder");
     if (result == LZH_OK) {
         fuzzsupport::Require(written == expected.size(), "size written");
-        fuzzsupport::Require(TBytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)) == expected,
-                             "output");
+        fuzzsupport::Require(std::equal(expected.begin(), expected.end(), out.begin()), "output");
     } else {
         fuzzsupport::Require(written == 0, "no size after a failure");
     }

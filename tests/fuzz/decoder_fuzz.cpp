@@ -85,9 +85,13 @@ struct TRun {
     }
 };
 
+// Fills `outcome`, whose buffer is kept from run to run so that a long output
+// is not grown anew each time.
 template <typename Decode>
-TOutcome Run(const TSettings& settings, const std::uint8_t* in, std::size_t inSize, Decode decode) {
-    TOutcome outcome;
+void Run(const TSettings& settings, const std::uint8_t* in, std::size_t inSize, TOutcome& outcome, Decode decode) {
+    outcome.Output.clear();
+    outcome.ReadCalls = 0;
+    outcome.Error.clear();
     TRun::Settings = settings;
     TRun::In = in;
     TRun::InSize = inSize;
@@ -99,7 +103,6 @@ TOutcome Run(const TSettings& settings, const std::uint8_t* in, std::size_t inSi
         outcome.Error = std::string(e.ClassName()) + ": " + e.what();
     }
     TRun::Outcome = nullptr;
-    return outcome;
 }
 
 }  // namespace
@@ -109,16 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* stream = size > SettingsSize ? data + SettingsSize : data;
     const std::size_t streamSize = size > SettingsSize ? size - SettingsSize : 0;
 
-    const TOutcome decoded = Run(settings, stream, streamSize, [](const TSettings& s) {
+    static TOutcome decoded;
+    static TOutcome expected;
+    Run(settings, stream, streamSize, decoded, [](const TSettings& s) {
         lzh::testaccess::SetUnsetWindowFill(s.UnsetFill);
         lzh::DecodeLzhStream(s.TargetSize, TRun::Read, TRun::Write);
     });
-    const TOutcome expected = Run(settings, stream, streamSize, [](const TSettings& s) {
+    Run(settings, stream, streamSize, expected, [](const TSettings& s) {
         reference::LiteralDecodeLzhStream(s.TargetSize, TRun::Read, TRun::Write, s.UnsetFill);
     });
 
-    fuzzsupport::Require(decoded.Error == expected.Error,
-                         "error \"" + decoded.Error + "\", the reference's \"" + expected.Error + "\"");
+    fuzzsupport::Require(decoded.Error == expected.Error, [&] {
+        return "error \"" + decoded.Error + "\", the reference's \"" + expected.Error + "\"";
+    });
     fuzzsupport::Require(decoded.Output == expected.Output, "the output differs from the reference's");
     fuzzsupport::Require(decoded.ReadCalls == expected.ReadCalls, "the read calls differ from the reference's");
     if (decoded.Error.empty())

@@ -2,10 +2,18 @@
 // and decompressed over an older output file; the result must match what the
 // header checks and the literal reference decoder say of the same bytes:
 // on success the output holds exactly OriginalSize bytes, the reference's;
-// on failure the error is the expected one and the output is gone. Either way
-// the input is closed again afterwards.
+// on failure the error is the expected one, the older output is as it was and
+// nothing else is left in the folder. Either way the input is closed again
+// afterwards.
+//
+// The files live on a memory file system where the machine has one: the target
+// is about what the driver does with files, not about the disk, and a disk's
+// file system makes every run wait for its create, truncate and delete.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -20,7 +28,6 @@
 #include "reference/literal_decoder.h"
 #include "support/files.h"
 #include "support/memory_procs.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,6 +40,32 @@ using TReferenceStreams = testsupport::TMemoryProcs;
 struct TExpected {
     std::string Error;
     TBytes Output;
+};
+
+// The target's own folder for the whole process, removed at its end.
+class TScratchFolder {
+   public:
+    TScratchFolder() {
+        std::error_code ec;
+        const std::filesystem::path memory = "/dev/shm";
+        const std::filesystem::path base =
+            std::filesystem::is_directory(memory, ec) ? memory : std::filesystem::temp_directory_path();
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        Path = base / ("lzh-driver-fuzz-" + std::to_string(stamp));
+        std::filesystem::create_directories(Path);
+    }
+    ~TScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (Path / name).string(); }
+    const std::filesystem::path& path() const { return Path; }
+
+   private:
+    std::filesystem::path Path;
 };
 
 std::string Describe(const runtime::Exception& e) { return std::string(e.ClassName()) + ": " + e.what(); }
@@ -57,7 +90,7 @@ TExpected ExpectedFor(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const testsupport::TTempDir dir;
+    static const TScratchFolder dir;
     lzh::InFileName = dir / "Setup.ex_";
     lzh::OutFileName = dir / "Setup.exe";
     testsupport::WriteFile(lzh::InFileName, TBytes(data, data + size));
@@ -71,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const TExpected expected = ExpectedFor(data, size);
-    fuzzsupport::Require(error == expected.Error, "error \"" + error + "\", expected \"" + expected.Error + "\"");
+    fuzzsupport::Require(error == expected.Error,
+                         [&] { return "error \"" + error + "\", expected \"" + expected.Error + "\""; });
     if (error.empty()) {
         const TBytes output = testsupport::ReadFile(lzh::OutFileName);
         fuzzsupport::Require(

@@ -1,16 +1,26 @@
-// The compressor and the decoder in a round trip on arbitrary data: the packed
-// file must carry the data's size, decode to exactly the data in both the
-// decoder and the literal reference decoder, and end in its last byte, so that
-// the file without that byte fails as truncated.
+// The compressor and the decoders in a round trip on arbitrary data: the packed
+// file must carry the data's size, decode to exactly the data in the literal
+// reference decoder and in the streaming decoder, and end in its last byte:
+// given all bytes but that one, the streaming decoder cannot finish, and once
+// it has, the input it used is the whole file. (The last byte's truncation
+// error itself is the other targets' and the unit tests' business.)
 //
-// When the first byte is 0xFF, the data is the rest of the input
-// stretched to StretchedSize bytes (every repetition shifted by a different
-// amount), so that small inputs also reach the model's rebuilds.
+// When the first byte is 0xFF and the input's hash falls into one of
+// StretchShare buckets, the data is the rest of the input stretched to
+// StretchedSize bytes (every repetition shifted by a different amount), so
+// that small inputs also reach the model's rebuilds. Such a run costs as much
+// as a hundred short ones. libFuzzer's mutations keep an input's first byte
+// but change its hash, so the hash keeps stretched runs to a small share of
+// the campaign while every one of them stays reproducible from its input.
+// A stretched run decodes with the one-shot decoder instead of the streaming
+// one, so that both meet the encoder's rebuilds, and leaves out the check of
+// the last byte, which shows nothing about the rebuilds.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "lzh.h"
 #include "lzh/decompress/decoder_messages.h"
 #include "lzh/compress/encoder.h"
 #include "lzh/common/errors.h"
@@ -27,8 +37,21 @@ using TBytes = std::vector<std::uint8_t>;
 // when every byte is coded as a literal.
 constexpr std::size_t StretchedSize = 40000;
 
-TBytes DataFrom(const std::uint8_t* input, std::size_t size) {
-    if (size < 2 || input[0] != 0xFF) return TBytes(input, input + size);
+// One in StretchShare of the inputs that begin with 0xFF is stretched.
+constexpr std::uint32_t StretchShare = 128;
+
+// FNV-1a.
+std::uint32_t HashOf(const std::uint8_t* input, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ input[i]) * 16777619u;
+    return hash;
+}
+
+bool IsStretched(const std::uint8_t* input, std::size_t size) {
+    return size >= 2 && input[0] == 0xFF && HashOf(input, size) % StretchShare == 0;
+}
+
+TBytes Stretch(const std::uint8_t* input, std::size_t size) {
     const std::size_t period = size - 1;
     TBytes data(StretchedSize);
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -64,10 +87,41 @@ TBytes ReferenceDecode(const TBytes& packed) {
     return TReferenceStreams::Out;
 }
 
+// The streaming decoder given the image without its last byte, then that byte
+// with the input's end: a stream that ends in its last byte cannot finish before it.
+struct TEndedStream {
+    int Code = LZH_OK;
+    TBytes Output;
+    bool EndsInTheLastByte = false;
+};
+
+TEndedStream DecodeEndingInTheLastByte(const TBytes& packed) {
+    TEndedStream result;
+    static TBytes room;
+    room.assign(static_cast<std::size_t>(lzh::ReadLittleEndian32(packed.data() + lzh::SignatureSize)) + 1, 0);
+    lzh_decoder* d = lzh_decoder_new();
+    fuzzsupport::Require(d != nullptr, "a decoder");
+    lzh_decode_stream_begin(d);
+    lzh_in_buffer in{packed.data(), packed.size() - 1, 0};
+    lzh_out_buffer out{room.data(), room.size(), 0};
+    int finished = 0;
+    result.Code = lzh_decode_stream(d, &in, &out, 0, &finished);
+    const bool finishedEarly = finished != 0;
+    if (result.Code == LZH_OK && !finishedEarly) {
+        in.size = packed.size();
+        result.Code = lzh_decode_stream(d, &in, &out, 1, &finished);
+    }
+    result.EndsInTheLastByte = !finishedEarly && finished != 0 && lzh_decode_stream_input_used(d) == packed.size();
+    lzh_decoder_free(d);
+    result.Output.assign(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(out.pos));
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
-    const TBytes data = DataFrom(input, size);
+    const bool stretched = IsStretched(input, size);
+    const TBytes data = stretched ? Stretch(input, size) : TBytes(input, input + size);
     const TBytes packed = lzh::EncodeLzh(data.data(), data.size());
 
     fuzzsupport::Require(
@@ -75,21 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
             static_cast<std::uint32_t>(lzh::ReadLittleEndian32(packed.data())) == lzh::LzhSignature &&
             lzh::ReadLittleEndian32(packed.data() + lzh::SignatureSize) == static_cast<std::int32_t>(data.size()),
         "the header holds the signature and the data's size");
-    fuzzsupport::Require(lzh::DecodeLzhImage(packed.data(), packed.size(), "packed") == data,
-                         "the decoder does not give back the data");
     fuzzsupport::Require(ReferenceDecode(packed) == data, "the reference decoder does not give back the data");
-
-    if (packed.size() > lzh::HeaderSize) {
-        std::string error;
-        try {
-            lzh::DecodeLzhImage(packed.data(), packed.size() - 1, "packed");
-        } catch (const lzh::ElzhException& e) {
-            error = e.what();
-        }
-        fuzzsupport::Require(error == lzh::TruncatedMessage,
-                             "the file without its last byte does not fail as truncated");
-    } else {
-        fuzzsupport::Require(data.empty(), "only empty data packs to a bare header");
+    if (stretched) {
+        fuzzsupport::Require(lzh::DecodeLzhImage(packed.data(), packed.size(), "packed") == data,
+                             "the decoder does not give back the data");
+        return 0;
     }
+    fuzzsupport::Require(packed.size() > lzh::HeaderSize || data.empty(), "only empty data packs to a bare header");
+    const TEndedStream decoded = DecodeEndingInTheLastByte(packed);
+    fuzzsupport::Require(decoded.Code == LZH_OK && decoded.Output == data, "the decoder does not give back the data");
+    fuzzsupport::Require(decoded.EndsInTheLastByte, "the image does not end in its last byte");
     return 0;
 }
