@@ -89,7 +89,7 @@ int Run(int argc, char** argv) {
     CLI::App app{"Packs, unpacks, tests and inspects files in the LZH format (\"!HZL\" signature)."};
     app.require_subcommand(1);
     app.set_version_flag("--version", "lzh " LZH_TOOL_VERSION);
-    app.footer("Exit status: 0 success, 1 error, 2 warning (data after a stream). See lzh(1).");
+    app.footer("Exit status: 0 success, 1 error, 2 warning (data after a stream). See lzh(1).\n");
     TCommandLine line;
 
     CLI::App* pack = app.add_subcommand(
