@@ -18,6 +18,9 @@ struct lzh_encoder {
     unsigned Threads = 1;
     enum class TPhase { None, Running, Failed } Phase = TPhase::None;
     std::unique_ptr<lzh::TStreamEncoder> Stream;  // made by the first stream
+    // The memory form's own, so that a stream in progress on the object goes on
+    // undisturbed; made by the first call and kept, with its tables, for the next.
+    std::unique_ptr<lzh::TStreamEncoder> MemoryStream;
     // The last failure's message, held without allocating.
     char Message[1024] = "";
 };
@@ -106,9 +109,9 @@ int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out,
     bool fits = true;
     std::size_t written = 0;
     const int result = Guarded(*e, [&] {
-        // A stream of its own, so that one in progress on e goes on undisturbed;
-        // the image goes straight into out.
-        lzh::TStreamEncoder stream;
+        // The image goes straight into out.
+        if (!e->MemoryStream) e->MemoryStream = std::make_unique<lzh::TStreamEncoder>();
+        lzh::TStreamEncoder& stream = *e->MemoryStream;
         stream.Begin(in_size, e->Parse, ThreadsFor(*e));
         std::size_t taken = 0;
         while (!stream.Finished() && fits) {

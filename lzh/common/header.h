@@ -6,7 +6,8 @@
 namespace lzh {
 
 inline std::int32_t ReadLittleEndian32(const std::uint8_t* bytes) {
-    const std::uint32_t value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+    const std::uint32_t value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+                                (std::uint32_t{bytes[3]} << 24);
     return static_cast<std::int32_t>(value);
 }
 

@@ -2,8 +2,12 @@
 
 namespace lzh {
 
-TSequentialMatches::TSequentialMatches(const TSlidingText& text, std::uint32_t textEnd) : Text(text), TextEnd(textEnd) {
+TSequentialMatches::TSequentialMatches(const TSlidingText& text) : Text(text) {}
+
+void TSequentialMatches::Reset(std::uint32_t textEnd) {
+    TextEnd = textEnd;
     Finder.Reset(textEnd);
+    StartContentEntered = false;
 }
 
 // A search reads up to MaxCopyLength bytes from its position on; the greedy

@@ -7,7 +7,11 @@ namespace lzh {
 
 class TSequentialMatches final : public TMatchSource {
    public:
-    TSequentialMatches(const TSlidingText& text, std::uint32_t textEnd);
+    // Matches in text, for a stream that Reset begins.
+    explicit TSequentialMatches(const TSlidingText& text);
+
+    // Starts a new text that ends at textEnd, forgetting every position entered.
+    void Reset(std::uint32_t textEnd);
 
     void Feed(const TSlidingText&) override {}
     std::uint32_t ReadyEnd() const override;
@@ -21,7 +25,7 @@ class TSequentialMatches final : public TMatchSource {
     void EnterStartContent();
 
     const TSlidingText& Text;
-    std::uint32_t TextEnd;
+    std::uint32_t TextEnd = 0;
     TMatchFinder Finder;
     bool StartContentEntered = false;
 };

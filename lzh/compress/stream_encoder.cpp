@@ -33,8 +33,10 @@ void TStreamEncoder::Begin(std::uint64_t size, TParseMode mode, unsigned threads
     RefuseOversizedInput(size);
     Tokens.reset();
     Parser.reset();
-    Source.reset();
-    Text.reset();
+    Source = nullptr;
+    Text = nullptr;
+    ParallelSource.reset();
+    ParallelText.reset();
 
     TextEnd = RingStart + static_cast<std::uint32_t>(size);
     Accepted = 0;
@@ -49,16 +51,23 @@ void TStreamEncoder::Begin(std::uint64_t size, TParseMode mode, unsigned threads
     const unsigned workers = std::min(threads, TParallelMatches::MaxThreads);
     if (workers > 1 && size > TParallelMatches::BlockSize) {
         try {
-            Text = std::make_unique<TSlidingText>(TParallelMatches::TextCapacity(workers));
-            Source = std::make_unique<TParallelMatches>(workers, TextEnd);
+            ParallelText = std::make_unique<TSlidingText>(TParallelMatches::TextCapacity(workers));
+            ParallelSource = std::make_unique<TParallelMatches>(workers, TextEnd);
+            Text = ParallelText.get();
+            Source = ParallelSource.get();
         } catch (const std::system_error&) {
             // No thread could be started: the parse's own thread finds the same matches.
-            Text.reset();
+            ParallelText.reset();
         }
     }
-    if (!Text) {
-        Text = std::make_unique<TSlidingText>(SequentialTextCapacity);
-        Source = std::make_unique<TSequentialMatches>(*Text, TextEnd);
+    if (Text == nullptr) {
+        if (!SequentialText) {
+            SequentialText = std::make_unique<TSlidingText>(SequentialTextCapacity);
+            SequentialSource = std::make_unique<TSequentialMatches>(*SequentialText);
+        }
+        SequentialSource->Reset(TextEnd);
+        Text = SequentialText.get();
+        Source = SequentialSource.get();
     }
     Text->Reset();
     Parser = MakeParser(mode, TextEnd);

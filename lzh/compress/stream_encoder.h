@@ -20,6 +20,7 @@ RUNTIME_DECLARE_EXCEPTION(EInputSizeMismatch, ElzhException);
 
 class TMatchSource;
 class TParser;
+class TSequentialMatches;
 class TSlidingText;
 class TTokenWriter;
 
@@ -32,7 +33,7 @@ class TStreamEncoder {
 
     // Starts an image of size input bytes (ElzhException above the format's
     // limit), dropping one in progress. threads > 1 finds matches in that many
-    // worker threads (at most 64, fewer when the system starts fewer). With wholeImage the
+    // worker threads (at most 16, fewer when the system starts fewer). With wholeImage the
     // image is kept until the end, for TakeImage, instead of being handed out.
     void Begin(std::uint64_t size, TParseMode mode, unsigned threads, bool wholeImage = false);
 
@@ -59,8 +60,15 @@ class TStreamEncoder {
     // The image's bytes not yet handed out start at Pending[PendingRead].
     std::vector<std::uint8_t> Pending;
     std::size_t PendingRead = 0;
-    std::unique_ptr<TSlidingText> Text;
-    std::unique_ptr<TMatchSource> Source;
+    // The text and matches of a stream parsed in one thread are kept from
+    // stream to stream: their tables are most of what a small stream costs.
+    // Those of worker threads are made for each stream that uses them.
+    std::unique_ptr<TSlidingText> SequentialText;
+    std::unique_ptr<TSequentialMatches> SequentialSource;
+    std::unique_ptr<TSlidingText> ParallelText;
+    std::unique_ptr<TMatchSource> ParallelSource;
+    TSlidingText* Text = nullptr;    // the stream's: one of the two above
+    TMatchSource* Source = nullptr;
     std::unique_ptr<TParser> Parser;
     std::unique_ptr<TTokenWriter> Tokens;
 };

@@ -135,16 +135,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                                   : TBytes(input + SettingsSize, input + size);
     TSizes sizes(input[1], SizeSteps[input[0] & 15], SizeSteps[input[0] >> 4]);
 
-    lzh_encoder* e = lzh_encoder_new();
-    fuzzsupport::Require(e != nullptr, "an encoder");
+    // The objects live from run to run, as a long-lived caller keeps them: each
+    // run begins its own stream on them, after whatever the last run left.
+    static lzh_encoder* const e = lzh_encoder_new();
+    static lzh_encoder* const single = lzh_encoder_new();
+    static lzh_decoder* const d = lzh_decoder_new();
+    fuzzsupport::Require(e != nullptr && single != nullptr && d != nullptr, "the objects");
     fuzzsupport::Require(lzh_encoder_set_parse(e, parse) == LZH_OK && lzh_encoder_set_threads(e, threads) == LZH_OK,
                          "the settings are taken");
     const long long n = static_cast<long long>(data.size());
     const long long declared = sizeOff ? (sizeMore ? n + 1 : n - 1) : n;
-    if (declared < 0) {
-        lzh_encoder_free(e);
-        return 0;
-    }
+    if (declared < 0) return 0;
     fuzzsupport::Require(lzh_encode_stream_begin(e, declared) == LZH_OK, "a stream begins");
     const TStreamed streamed = EncodeInPieces(e, data, sizes, separateEnd);
 
@@ -170,7 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         int finished = 1;
         fuzzsupport::Require(lzh_encode_stream(e, &in, &out, 1, &finished) == LZH_ERROR_STATE && finished == 0,
                              "a failed stream refuses further calls");
-        lzh_encoder_free(e);
         return 0;
     }
     fuzzsupport::Require(streamed.Code == LZH_OK, [&] {
@@ -181,20 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     fuzzsupport::Require(streamed.Image.size() <= bound, "the image exceeds the bound");
 
     // The memory form, with one thread: the image does not depend on the count.
-    lzh_encoder* single = lzh_encoder_new();
-    fuzzsupport::Require(single != nullptr && lzh_encoder_set_parse(single, parse) == LZH_OK, "an encoder");
+    fuzzsupport::Require(lzh_encoder_set_parse(single, parse) == LZH_OK, "the parse is taken");
     static TBytes image;
     image.assign(bound, 0);
     std::size_t imageSize = 0;
     const int encoded = lzh_encode_memory(single, data.data(), data.size(), image.data(), bound, &imageSize);
-    lzh_encoder_free(single);
     fuzzsupport::Require(encoded == LZH_OK, "the memory form fails within the bound");
     fuzzsupport::Require(imageSize == streamed.Image.size() &&
                              std::equal(streamed.Image.begin(), streamed.Image.end(), image.begin()),
                          "the streamed image differs from the memory form's");
 
-    lzh_decoder* d = lzh_decoder_new();
-    fuzzsupport::Require(d != nullptr, "a decoder");
     static TBytes decoded;
     decoded.assign(data.size(), 0);
     std::size_t decodedSize = 0;
@@ -202,7 +198,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                                          decoded.size(), &decodedSize);
     fuzzsupport::Require(result == LZH_OK, [&] { return std::string("the image does not decode: ") + lzh_decoder_message(d); });
     fuzzsupport::Require(decodedSize == data.size() && decoded == data, "the image does not decode to the data");
-    lzh_decoder_free(d);
-    lzh_encoder_free(e);
     return 0;
 }
