@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/call_sizes.h"
 #include "fuzz/fuzz_check.h"
 #include "lzh.h"
 #include "lzh/common/errors.h"
@@ -26,14 +27,9 @@
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t SettingsSize = 3;
-constexpr std::size_t SizeSteps[16] = {0, 1, 2, 3, 5, 8, 13, 64, 255, 256, 1000, 4096, 32767, 32768, 65536, 1 << 20};
-
-// Calls after this many use pieces and rooms of at least LateSize, so that an
-// output of many kilobytes in one-byte rooms does not make one run take seconds.
-constexpr int EarlyCalls = 4096;
-constexpr std::size_t LateSize = 65536;
+using fuzzsupport::SettingsSize;
+using fuzzsupport::SizeSteps;
+using fuzzsupport::TSizes;
 
 // The largest image that the memory form decodes into a buffer of the claimed
 // size: no image decodes to more than 48 bytes per byte (see c_memory_fuzz.cpp).
@@ -72,29 +68,6 @@ TResult DecodeInMemory(const std::uint8_t* image, std::size_t imageSize) {
     }
     return result;
 }
-
-// xorshift32: the sizes of the single calls.
-class TSizes {
-   public:
-    TSizes(std::uint8_t seed, std::size_t largestPiece, std::size_t largestRoom)
-        : State(0x9E3779B9u ^ seed), LargestPiece(largestPiece), LargestRoom(largestRoom) {}
-
-    std::size_t Piece(int call) { return Pick(call, LargestPiece); }
-    std::size_t Room(int call) { return Pick(call, LargestRoom); }
-
-   private:
-    std::size_t Pick(int call, std::size_t largest) {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        const std::size_t size = largest == 0 ? 0 : State % (largest + 1);
-        return call < EarlyCalls ? size : std::max(size, LateSize);
-    }
-
-    std::uint32_t State;
-    const std::size_t LargestPiece;
-    const std::size_t LargestRoom;
-};
 
 struct TStreamRun {
     lzh_decoder* Decoder;

@@ -27,31 +27,21 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/call_sizes.h"
 #include "fuzz/fuzz_check.h"
 #include "lzh.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t SettingsSize = 3;
-constexpr std::size_t SizeSteps[16] = {0, 1, 2, 3, 5, 8, 13, 64, 255, 256, 1000, 4096, 32767, 32768, 65536, 1 << 20};
-
-// Calls after this many use pieces and rooms of at least LateSize, so that an
-// image of many kilobytes in one-byte rooms does not make one run take seconds.
-constexpr int EarlyCalls = 4096;
-constexpr std::size_t LateSize = 65536;
+using fuzzsupport::HashOf;
+using fuzzsupport::SettingsSize;
+using fuzzsupport::SizeSteps;
+using fuzzsupport::TSizes;
 
 // Above two blocks of 65,536 bytes, and not a multiple of the window.
 constexpr std::size_t StretchedSize = 2 * 65536 + 4099;
 constexpr std::uint32_t StretchShare = 512;
-
-// FNV-1a.
-std::uint32_t HashOf(const std::uint8_t* input, std::size_t size) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ input[i]) * 16777619u;
-    return hash;
-}
 
 // Repetitions of the data, each shifted by a different amount, so that copies
 // reach across repetitions only now and then.
@@ -61,29 +51,6 @@ TBytes Stretch(const std::uint8_t* data, std::size_t size) {
         stretched[i] = static_cast<std::uint8_t>(data[i % size] + 29 * (i / size));
     return stretched;
 }
-
-// xorshift32: the sizes of the single calls.
-class TSizes {
-   public:
-    TSizes(std::uint8_t seed, std::size_t largestPiece, std::size_t largestRoom)
-        : State(0x9E3779B9u ^ seed), LargestPiece(largestPiece), LargestRoom(largestRoom) {}
-
-    std::size_t Piece(int call) { return Pick(call, LargestPiece); }
-    std::size_t Room(int call) { return Pick(call, LargestRoom); }
-
-   private:
-    std::size_t Pick(int call, std::size_t largest) {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        const std::size_t size = largest == 0 ? 0 : State % (largest + 1);
-        return call < EarlyCalls ? size : std::max(size, LateSize);
-    }
-
-    std::uint32_t State;
-    const std::size_t LargestPiece;
-    const std::size_t LargestRoom;
-};
 
 struct TStreamed {
     int Code = LZH_OK;

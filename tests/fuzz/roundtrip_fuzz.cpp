@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/call_sizes.h"
 #include "fuzz/fuzz_check.h"
 #include "lzh.h"
 #include "lzh/decompress/decoder_messages.h"
@@ -40,15 +41,8 @@ constexpr std::size_t StretchedSize = 40000;
 // One in StretchShare of the inputs that begin with 0xFF is stretched.
 constexpr std::uint32_t StretchShare = 128;
 
-// FNV-1a.
-std::uint32_t HashOf(const std::uint8_t* input, std::size_t size) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ input[i]) * 16777619u;
-    return hash;
-}
-
 bool IsStretched(const std::uint8_t* input, std::size_t size) {
-    return size >= 2 && input[0] == 0xFF && HashOf(input, size) % StretchShare == 0;
+    return size >= 2 && input[0] == 0xFF && fuzzsupport::HashOf(input, size) % StretchShare == 0;
 }
 
 TBytes Stretch(const std::uint8_t* input, std::size_t size) {
