@@ -7,22 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static unsigned char* read_all(const char* path, size_t* size) {
-    FILE* f = fopen(path, "rb");
-    unsigned char* bytes = NULL;
-    long length;
-    if (f == NULL) return NULL;
-    if (fseek(f, 0, SEEK_END) == 0 && (length = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0) {
-        bytes = malloc((size_t)length + 1);
-        if (bytes != NULL && fread(bytes, 1, (size_t)length, f) != (size_t)length) {
-            free(bytes);
-            bytes = NULL;
-        }
-        *size = (size_t)length;
-    }
-    fclose(f);
-    return bytes;
-}
+#include "read_all.h"
 
 static int fail(const char* what, const lzh_decoder* d) {
     fprintf(stderr, "consumer: %s: %s\n", what, d != NULL ? lzh_decoder_message(d) : "");
