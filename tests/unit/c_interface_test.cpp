@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/c_objects.h"
 #include "support/files.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"
@@ -19,19 +19,8 @@ namespace {
 using testsupport::TBytes;
 using testsupport::TStreamBuilder;
 
-struct TDecoderDeleter {
-    void operator()(lzh_decoder* d) const { lzh_decoder_free(d); }
-};
-using TDecoderPtr = std::unique_ptr<lzh_decoder, TDecoderDeleter>;
-
-TBytes Header(std::uint32_t signature, std::uint32_t size) {
-    TBytes h(8);
-    for (int i = 0; i < 4; ++i) {
-        h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(signature >> (8 * i));
-        h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    }
-    return h;
-}
+using testsupport::HeaderBytes;
+using testsupport::TDecoderPtr;
 
 struct TCase {
     const char* what;
@@ -44,13 +33,13 @@ std::vector<TCase> Cases() {
     const std::string notCompressed = " : NOT A COMPRESSED FILE !";
     return {
         {"good", TStreamBuilder().Literal('O').Copy(10, 0).File(11), LZH_OK, ""},
-        {"empty original", Header(0x4C5A4821, 0), LZH_OK, ""},
+        {"empty original", HeaderBytes(0x4C5A4821, 0), LZH_OK, ""},
         {"empty image", {}, LZH_ERROR_FORMAT, "Lzrw1 : ERROR READING FROM input !"},
         {"plain bytes", testsupport::Text("MZ plain"), LZH_ERROR_FORMAT, "Lzrw1 : input" + notCompressed},
         {"short size field", TBytes{0x21, 0x48, 0x5A, 0x4C, 0x01}, LZH_ERROR_FORMAT,
          "Lzrw1 : ERROR READING FROM input !"},
-        {"negative size", Header(0x4C5A4821, 0x80000000u), LZH_ERROR_FORMAT, "Lzrw1 : input" + notCompressed},
-        {"truncated", Header(0x4C5A4821, 100), LZH_ERROR_FORMAT, "LZH : Unexpected end of compressed data"},
+        {"negative size", HeaderBytes(0x4C5A4821, 0x80000000u), LZH_ERROR_FORMAT, "Lzrw1 : input" + notCompressed},
+        {"truncated", HeaderBytes(0x4C5A4821, 100), LZH_ERROR_FORMAT, "LZH : Unexpected end of compressed data"},
         {"overrun", TStreamBuilder().Literal('a').Copy(60, 0).File(30), LZH_ERROR_FORMAT,
          "LZH : Compressed data overruns the original size"},
     };
@@ -155,11 +144,11 @@ TEST(CInterfaceTest, TooSmallABufferIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST(CInterfaceTest, OriginalSizeReadsOnlyValidHeaders) {
-    const TBytes good = Header(0x4C5A4821, 556008);
+    const TBytes good = HeaderBytes(0x4C5A4821, 556008);
     EXPECT_EQ(lzh_original_size(good.data(), good.size()), 556008);
     EXPECT_EQ(lzh_original_size(good.data(), 7), -1);
     EXPECT_EQ(lzh_original_size(nullptr, 8), -1);
-    const TBytes negative = Header(0x4C5A4821, 0xFFFFFFFFu);
+    const TBytes negative = HeaderBytes(0x4C5A4821, 0xFFFFFFFFu);
     EXPECT_EQ(lzh_original_size(negative.data(), negative.size()), -1);
     const TBytes lower = testsupport::Text("!hzl\x01\x00\x00\x00");
     EXPECT_EQ(lzh_original_size(lower.data(), lower.size()), -1);

@@ -10,12 +10,14 @@
 
 #include "lzh/common/errors.h"
 #include "lzh/fileio/file_io.h"
+#include "support/c_objects.h"
 #include "support/files.h"
 #include "support/stream_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testsupport::HeaderBytes;
 using testsupport::TBytes;
 using testsupport::TStreamBuilder;
 
@@ -42,15 +44,6 @@ class DriverTest : public ::testing::Test {
         return what;
     }
 
-    static TBytes Header(std::uint32_t signature, std::uint32_t size) {
-        TBytes h(8);
-        for (int i = 0; i < 4; ++i) {
-            h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(signature >> (8 * i));
-            h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
-        }
-        return h;
-    }
-
     testsupport::TTempDir Dir;
 };
 
@@ -66,7 +59,7 @@ TEST_F(DriverTest, DecodesAFileAndReturnsOne) {
 }
 
 TEST_F(DriverTest, EmptyOriginalSizeGivesAnEmptyFile) {
-    GivenInput(Header(0x4C5A4821, 0));
+    GivenInput(HeaderBytes(0x4C5A4821, 0));
     EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
     ASSERT_TRUE(OutputExists());
     EXPECT_TRUE(Output().empty());
@@ -86,13 +79,14 @@ TEST_F(DriverTest, HeaderAndStreamFailuresKeepAnEarlierOutputAndLeaveNoFileBehin
          "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
         {"lower-case signature", testsupport::Text("!hzl\x05\x00\x00\x00"),
          "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
-        {"signature only", Header(0x4C5A4821, 0), ""},
+        {"signature only", HeaderBytes(0x4C5A4821, 0), ""},
         {"short size field", TBytes{0x21, 0x48, 0x5A, 0x4C, 0x01, 0x00},
          "ELzrw1Exception: Lzrw1 : ERROR READING FROM " + in + " !"},
-        {"negative size", Header(0x4C5A4821, 0x80000000u),
+        {"negative size", HeaderBytes(0x4C5A4821, 0x80000000u),
          "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
-        {"size -1", Header(0x4C5A4821, 0xFFFFFFFFu), "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
-        {"no bitstream for 2 GB", Header(0x4C5A4821, 0x7FFFFFFF),
+        {"size -1", HeaderBytes(0x4C5A4821, 0xFFFFFFFFu),
+         "ELzrw1Exception: Lzrw1 : " + in + " : NOT A COMPRESSED FILE !"},
+        {"no bitstream for 2 GB", HeaderBytes(0x4C5A4821, 0x7FFFFFFF),
          "ElzhException: LZH : Unexpected end of compressed data"},
         {"copy past the size", TStreamBuilder().Literal('a').Copy(60, 0).File(30),
          "ElzhException: LZH : Compressed data overruns the original size"},

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lzh/compress/encoder.h"
+#include "support/c_objects.h"
 #include "support/files.h"
 #include "support/stream_builder.h"
 
@@ -22,10 +22,8 @@ namespace {
 using testsupport::TBytes;
 using testsupport::TStreamBuilder;
 
-struct TDecoderDeleter {
-    void operator()(lzh_decoder* d) const { lzh_decoder_free(d); }
-};
-using TDecoderPtr = std::unique_ptr<lzh_decoder, TDecoderDeleter>;
+using testsupport::HeaderBytes;
+using testsupport::TDecoderPtr;
 
 struct TVerdict {
     int Result = LZH_OK;
@@ -104,15 +102,6 @@ TVerdict StreamVerdict(lzh_decoder* d, const TBytes& image, const TPieces& piece
     return v;
 }
 
-TBytes Header(std::uint32_t signature, std::uint32_t size) {
-    TBytes h(8);
-    for (int i = 0; i < 4; ++i) {
-        h[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(signature >> (8 * i));
-        h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    }
-    return h;
-}
-
 struct TImage {
     std::string Name;
     TBytes Bytes;
@@ -129,7 +118,7 @@ std::vector<TImage> GoodImages() {
     for (std::size_t i = 0; i < mixed.size(); ++i)
         mixed[i] = i % 9000 < 6000 ? static_cast<std::uint8_t>(i / 9000) : static_cast<std::uint8_t>(rng());
     images.push_back({"runs and noise", lzh::EncodeLzh(mixed.data(), mixed.size())});
-    images.push_back({"empty", Header(0x4C5A4821, 0)});
+    images.push_back({"empty", HeaderBytes(0x4C5A4821, 0)});
     images.push_back({"one copy", TStreamBuilder().Literal('O').Copy(60, 0).File(61)});
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(testsupport::VectorDir(), ec))
@@ -162,8 +151,8 @@ TEST(StreamDecoderTest, BadHeadersAndDamagedStreamsFailAsInMemory) {
         {"plain bytes", testsupport::Text("MZ plain bytes")},
         {"wrong signature, short", TBytes{0x21, 0x48, 0x5A, 0x6C, 0x01}},
         {"short size field", TBytes{0x21, 0x48, 0x5A, 0x4C, 0x01}},
-        {"negative size", Header(0x4C5A4821, 0x80000000u)},
-        {"no bitstream", Header(0x4C5A4821, 100)},
+        {"negative size", HeaderBytes(0x4C5A4821, 0x80000000u)},
+        {"no bitstream", HeaderBytes(0x4C5A4821, 100)},
         {"overrun", TStreamBuilder().Literal('a').Copy(60, 0).File(30)},
         {"overrun and cut in the offset", [] {
              TBytes b = TStreamBuilder().Literal('a').Copy(60, 4000).File(30);

@@ -12,16 +12,14 @@
 
 #include "lzh.h"
 #include "lzh/compress/encoder.h"
+#include "support/c_objects.h"
 #include "support/files.h"
 
 namespace {
 
 using testsupport::TBytes;
 
-struct TEncoderDeleter {
-    void operator()(lzh_encoder* e) const { lzh_encoder_free(e); }
-};
-using TEncoderPtr = std::unique_ptr<lzh_encoder, TEncoderDeleter>;
+using testsupport::TEncoderPtr;
 
 // Executable-like bytes: runs, words, random stretches and repeats from far
 // back, over a few of the parallel search's 65,536-position blocks.
