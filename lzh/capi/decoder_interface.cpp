@@ -23,6 +23,7 @@ struct lzh_decoder {
 namespace {
 
 using lzh::capi::Fail;
+using lzh::capi::Invalid;
 using TPhase = lzh::TStreamDecoder::TPhase;
 
 // The messages of a header that is not an LZH header or is cut short.
@@ -60,12 +61,6 @@ long long HeaderSize(const void* in, size_t in_size) {
     if (static_cast<std::uint32_t>(lzh::ReadLittleEndian32(bytes)) != lzh::LzhSignature) return -1;
     const std::int32_t originalSize = lzh::ReadLittleEndian32(bytes + lzh::SignatureSize);
     return originalSize < 0 ? -1 : originalSize;
-}
-
-// A NULL buffer with bytes in it, or a position past its size.
-template <class TBuffer, class TData>
-bool Invalid(const TBuffer* buffer, TData TBuffer::*data) {
-    return buffer == nullptr || (buffer->*data == nullptr && buffer->size > 0) || buffer->pos > buffer->size;
 }
 
 }  // namespace

@@ -28,14 +28,9 @@ struct lzh_encoder {
 namespace {
 
 using lzh::capi::Fail;
+using lzh::capi::Invalid;
 
 constexpr char LimitMessage[] = "LZH : input larger than the format's limit of 2147483647 bytes";
-
-// A NULL buffer with bytes in it, or a position past its size.
-template <class TBuffer, class TData>
-bool Invalid(const TBuffer* buffer, TData TBuffer::*data) {
-    return buffer == nullptr || (buffer->*data == nullptr && buffer->size > 0) || buffer->pos > buffer->size;
-}
 
 unsigned ThreadsFor(const lzh_encoder& e) { return e.Threads == 0 ? lzh::UsableCpus() : e.Threads; }
 
