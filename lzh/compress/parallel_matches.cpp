@@ -17,8 +17,8 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
     return (JobsInFlight(threads) + 2) * std::size_t{BlockSize} + 2 * RingSize + 2 * MaxCopyLength;
 }
 
-TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd)
-    : TextEnd(textEnd), MaxInFlight(JobsInFlight(threads)) {
+TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd, bool parseSegments)
+    : TextEnd(textEnd), ParseSegments(parseSegments), MaxInFlight(JobsInFlight(threads)) {
     Workers.reserve(threads);
     try {
         for (unsigned n = 0; n < threads; ++n) Workers.emplace_back([this] { Work(); });
@@ -37,23 +37,33 @@ TParallelMatches::~TParallelMatches() {
     for (std::thread& worker : Workers) worker.join();
 }
 
-void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job) {
+void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job,
+                               std::vector<std::uint8_t>& counts, std::vector<TPackedMatch>& packed) {
     finder.Reset(textEnd);
     const TTextView view{job.Text.data(), job.TextFirst};
     for (std::uint32_t pos = job.TextFirst; pos < job.Begin; ++pos) finder.Skip(view, pos);
-    job.Counts.resize(job.End - job.Begin);
-    job.Packed.clear();
+    counts.resize(job.End - job.Begin);
+    packed.clear();
     TMatch found[MaxMatchesPerPosition];
     for (std::uint32_t pos = job.Begin; pos < job.End; ++pos) {
         const int count = finder.FindMatches(view, pos, MaxLengthAt(pos, textEnd), found);
-        job.Counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
-        for (int k = 0; k < count; ++k) job.Packed.push_back(PackMatch(found[k]));
+        counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < count; ++k) packed.push_back(PackMatch(found[k]));
     }
 }
 
+void TParallelMatches::ParseAll(TWorkerTables& tables, std::uint32_t textEnd, TJob& job) {
+    FindAll(tables.Finder, textEnd, job, tables.Counts, tables.Packed);
+    tables.Ends.resize(tables.Counts.size() + 1);
+    tables.Ends[0] = 0;
+    for (std::size_t i = 0; i < tables.Counts.size(); ++i) tables.Ends[i + 1] = tables.Ends[i] + tables.Counts[i];
+    const TTextView view{job.Text.data(), job.TextFirst};
+    tables.Parser.Parse(view, job.Begin, job.End, tables.Packed.data(), tables.Ends.data(), job.Tokens);
+}
+
 void TParallelMatches::Work() {
-    // Made with the first job, so that a failure to make it is that job's.
-    std::unique_ptr<TMatchFinder> finder;
+    // Made with the first job, so that a failure to make them is that job's.
+    std::unique_ptr<TWorkerTables> tables;
     for (;;) {
         TJob* job;
         {
@@ -64,8 +74,12 @@ void TParallelMatches::Work() {
             Queue.pop_front();
         }
         try {
-            if (!finder) finder = std::make_unique<TMatchFinder>();
-            FindAll(*finder, TextEnd, *job);
+            if (!tables) tables = std::make_unique<TWorkerTables>();
+            if (ParseSegments) {
+                ParseAll(*tables, TextEnd, *job);
+            } else {
+                FindAll(tables->Finder, TextEnd, *job, job->Counts, job->Packed);
+            }
         } catch (...) {
             job->Failure = std::current_exception();
         }
@@ -149,23 +163,9 @@ int TParallelMatches::Find(std::uint32_t pos, TMatch* matches) {
     return count;
 }
 
-void TParallelMatches::FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                                 std::vector<std::uint32_t>& ends) {
-    while (from < to) {
-        TJob& job = JobOf(from);
-        const std::uint32_t stop = std::min(to, job.End);
-        const std::size_t firstIndex = job.ReadIndex;
-        auto end = static_cast<std::uint32_t>(matches.size());
-        for (std::uint32_t pos = from; pos < stop; ++pos) {
-            end += job.Counts[pos - job.Begin];
-            ends.push_back(end);
-        }
-        job.ReadIndex += end - matches.size();
-        job.ReadPos = stop;
-        matches.insert(matches.end(), job.Packed.begin() + static_cast<std::ptrdiff_t>(firstIndex),
-                       job.Packed.begin() + static_cast<std::ptrdiff_t>(job.ReadIndex));
-        from = stop;
-    }
+void TParallelMatches::ParseSegment(std::uint32_t begin, std::uint32_t, std::vector<TToken>& tokens) {
+    TJob& job = JobOf(begin);
+    tokens.swap(job.Tokens);
 }
 
 }  // namespace lzh

@@ -1,7 +1,10 @@
 // Matches found in the parse's own thread, as the parse asks for them.
 #pragma once
 
+#include <vector>
+
 #include "lzh/compress/match_source.h"
+#include "lzh/compress/segment_parse.h"
 
 namespace lzh {
 
@@ -19,8 +22,7 @@ class TSequentialMatches final : public TMatchSource {
     std::uint32_t TextNeededFrom(std::uint32_t parsePos) const override { return HistoryStart(parsePos); }
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t pos) override;
-    void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                   std::vector<std::uint32_t>& ends) override;
+    void ParseSegment(std::uint32_t begin, std::uint32_t end, std::vector<TToken>& tokens) override;
 
    private:
     void EnterStartContent();
@@ -29,6 +31,10 @@ class TSequentialMatches final : public TMatchSource {
     std::uint32_t TextEnd = 0;
     TMatchFinder Finder;
     bool StartContentEntered = false;
+    // The matches of the segment being parsed, as TSegmentParser takes them.
+    std::vector<TPackedMatch> Matches;
+    std::vector<std::uint32_t> Ends;
+    TSegmentParser Parser;
 };
 
 }  // namespace lzh

@@ -161,7 +161,7 @@ LZH_API unsigned long long lzh_decode_stream_input_used(const lzh_decoder* d);
 
 /* How the compressor cuts the input into literals and copies. */
 typedef enum lzh_parse {
-    LZH_PARSE_COST_BASED = 0, /* the cheapest tokens by the model's code lengths: the smaller output */
+    LZH_PARSE_COST_BASED = 0, /* the cheapest tokens by costs estimated from the input: the smaller output */
     LZH_PARSE_GREEDY = 1      /* always the longest copy: faster, about 2.5 % larger */
 } lzh_parse;
 

@@ -32,7 +32,7 @@ TEST(ParallelMatchesTest, AParsePastTheHandedOutPositionsLeavesTheNextBlocksHist
     constexpr unsigned Threads = 2;
     lzh::TSlidingText text(lzh::TParallelMatches::TextCapacity(Threads));
     text.Reset();
-    lzh::TParallelMatches source(Threads, textEnd);
+    lzh::TParallelMatches source(Threads, textEnd, false);
     constexpr std::size_t Piece = 40000;
     std::size_t given = 0;
     std::uint32_t pos = lzh::RingStart;
