@@ -190,11 +190,12 @@ LZH_API void lzh_encoder_free(lzh_encoder* e);
 LZH_API const char* lzh_encoder_message(const lzh_encoder* e);
 
 /* Settings for the encodings that begin after them. A parse outside lzh_parse is
- * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies (1 by
- * default; 0: one per processor this process may run on, as its affinity mask
- * and, on Linux, its cgroup's CPU quota allow; more than 16 count as 16, as one
- * parse cannot use more),
- * besides the calling thread, which parses and codes. The output is byte for byte the same for every
+ * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies and,
+ * with the cost-based parse, parse the input's segments (1 by default; 0: one
+ * per processor this process may run on, as its affinity mask and, on Linux,
+ * its cgroup's CPU quota allow; more than 16 count as 16, as the coding in one
+ * thread cannot use more), besides the calling thread, which codes (and, with
+ * the greedy parse, parses). The output is byte for byte the same for every
  * thread count. */
 LZH_API int lzh_encoder_set_parse(lzh_encoder* e, lzh_parse parse);
 LZH_API int lzh_encoder_set_threads(lzh_encoder* e, unsigned threads);
