@@ -180,7 +180,8 @@ bool OnPath(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Packs one large input of real executables with the streaming encoder (1 to N threads), gzip -9 and pigz -9."};
+    CLI::App app{"Packs one large input of real executables with the streaming encoder (1 to N threads), "
+                 "gzip -9 and pigz -9."};
     std::vector<std::string> folders{"/usr/lib"};
     double sizeMB = 280;
     std::vector<unsigned> threadCounts{2, 4, 8, 16};
@@ -189,7 +190,9 @@ int main(int argc, char** argv) {
     std::string encodeInput, encodeOutput, makeInput, tool, baseline;
     app.add_option("FOLDER", folders, "folders whose ELF and PE files make the input")->capture_default_str();
     app.add_option("--size", sizeMB, "input size in MB (10^6 bytes)")->capture_default_str();
-    app.add_option("--threads", threadCounts, "thread counts of the parallel runs")->delimiter(',')->capture_default_str();
+    app.add_option("--threads", threadCounts, "thread counts of the parallel runs")
+        ->delimiter(',')
+        ->capture_default_str();
     app.add_option("--goal-threads", goalThreads, "the thread count the goals are stated for")->capture_default_str();
     app.add_option("--tool", tool, "the lzh tool, to time `lzh pack -j N -c` and `-j 1` as well");
     app.add_option("--baseline", baseline, "an lzh tool of another build, whose image size is compared");
@@ -280,10 +283,12 @@ int main(int argc, char** argv) {
         PrintRow("gzip -9", gzip, size, fs::file_size(work / "input.gz"), single, gzip);
         for (const auto& [pigzName, pigzRun] : pigzRuns) PrintRow(pigzName, pigzRun, size, pigzSize, single, gzip);
         if (pigzRuns.empty()) std::printf("%-20s (not installed)\n", "pigz -9");
-        for (const auto& [toolName, toolRun] : toolRuns) PrintRow(toolName, toolRun, size, packed, toolRuns[0].second, gzip);
+        for (const auto& [toolName, toolRun] : toolRuns)
+            PrintRow(toolName, toolRun, size, packed, toolRuns[0].second, gzip);
         if (!baseline.empty())
             PrintRow("baseline -j " + std::to_string(goalThreads), baselineRun, size, baselineSize, single, gzip);
-        std::printf("\"speed-up\": 1 thread's time (for the tool: -j 1's) over the row's; \"of gzip\": the row's time over gzip -9's\n");
+        std::printf("\"speed-up\": 1 thread's time (for the tool: -j 1's) over the row's; "
+                    "\"of gzip\": the row's time over gzip -9's\n");
         for (const auto& [n, parallelRun] : parallelRuns) {
             if (n != goalThreads) continue;
             std::printf("%u threads: %.2f x faster than 1 thread (goal: at least 5), %.2f x the time of gzip -9 "

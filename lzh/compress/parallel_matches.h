@@ -93,7 +93,7 @@ class TParallelMatches final : public TMatchSource {
     std::uint32_t TextEnd;
     bool ParseSegments;
     std::size_t MaxInFlight;
-    std::uint32_t Dispatched = RingStart;      // the end of the positions handed to jobs
+    std::uint32_t Dispatched = RingStart;        // the end of the positions handed to jobs
     std::deque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
     std::vector<std::unique_ptr<TJob>> Spare;    // finished with, kept for their buffers
 

@@ -67,7 +67,8 @@ void TSegmentParser::CountGreedy(const TTextView& text, std::uint32_t begin, std
     Counts.fill(0);
     for (std::uint32_t pos = begin; pos < end;) {
         const std::uint32_t i = pos - begin;
-        const int longest = ends[i + 1] > ends[i] ? std::min(PackedLength(matches[ends[i + 1] - 1]), static_cast<int>(end - pos)) : 0;
+        const int longest =
+            ends[i + 1] > ends[i] ? std::min(PackedLength(matches[ends[i + 1] - 1]), static_cast<int>(end - pos)) : 0;
         if (longest >= MinCopyLength) {
             ++Counts[static_cast<std::size_t>(SymbolOfLength(longest))];
             pos += static_cast<std::uint32_t>(longest);
@@ -152,7 +153,8 @@ void TSegmentParser::WriteCheapest(const TTextView& text, std::uint32_t begin, s
         } else {
             std::uint32_t m = ends[i];
             while (PackedLength(matches[m]) < length) ++m;
-            tokens.push_back(TToken{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(PackedDistance(matches[m]))});
+            tokens.push_back(
+                TToken{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(PackedDistance(matches[m]))});
         }
     }
     std::reverse(tokens.begin(), tokens.end());

@@ -65,7 +65,8 @@ class TSegmentParser {
     std::array<std::uint32_t, SymbolCount> Counts{};
     std::array<std::uint32_t, SymbolCount> Costs{};  // in eighths of a bit
     TWay LengthPart[MaxCopyLength + 1] = {};         // what a copy's length adds to a way, for each length
-    std::vector<TWay> Best;  // the cheapest way found from the segment's start to each position (made at the first parse)
+    std::vector<TWay>
+        Best;  // the cheapest way found from the segment's start to each position (made at the first parse)
 };
 
 }  // namespace lzh

@@ -97,8 +97,7 @@ void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::siz
         bool progressed = false;
         // The parse reads the text from its position on (the bytes of its
         // literals), the source from wherever it still searches.
-        const std::size_t taken =
-            Text->Append(in + inPos, inSize - inPos, Source->TextNeededFrom(Parser->Position()));
+        const std::size_t taken = Text->Append(in + inPos, inSize - inPos, Source->TextNeededFrom(Parser->Position()));
         inPos += taken;
         Accepted += taken;
         progressed = taken > 0;

@@ -1,6 +1,8 @@
 // The cost-based parse of one segment: its tokens rebuild the segment's bytes
 // from the text before them, cover exactly its positions, reach no further,
 // and are found again from the same input whatever came before it.
+#include "lzh/compress/segment_parse.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "lzh/common/format.h"
 #include "lzh/compress/match_finder.h"
-#include "lzh/compress/segment_parse.h"
 #include "support/real_binary.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST(SegmentParseTest, TokensRebuildEachSegmentAndEndAtItsEnd) {
 }
 
 TEST(SegmentParseTest, ASegmentsTokensDependOnItsInputAloneNotOnTheParsesBefore) {
-    const TBytes text = TextOf(TBytes(testsupport::RealBinary().begin(), testsupport::RealBinary().begin() + 3 * 65536));
+    const TBytes text =
+        TextOf(TBytes(testsupport::RealBinary().begin(), testsupport::RealBinary().begin() + 3 * 65536));
     const std::uint32_t second = lzh::RingStart + lzh::SegmentSize;
     lzh::TSegmentParser fresh;
     const std::vector<lzh::TToken> alone = ParseSegmentOf(fresh, text, second);
