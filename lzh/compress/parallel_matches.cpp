@@ -19,6 +19,20 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
 
 TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd, bool parseSegments)
     : TextEnd(textEnd), ParseSegments(parseSegments), MaxInFlight(JobsInFlight(threads)) {
+    // Every job that can be in flight is made now, with room for a block's text
+    // and a segment of literals (the tokens' buffers change hands with the
+    // parse's): the memory a stream holds then does not depend on how far the
+    // workers get ahead, nor on which segments a buffer has seen.
+    for (std::size_t n = 0; n < MaxInFlight; ++n) {
+        auto job = std::make_unique<TJob>();
+        job->Text.reserve(std::size_t{BlockSize} + RingSize + MaxCopyLength);
+        if (ParseSegments) {
+            job->Tokens.reserve(BlockSize);
+        } else {
+            job->Counts.reserve(BlockSize);
+        }
+        Spare.push_back(std::move(job));
+    }
     Workers.reserve(threads);
     try {
         for (unsigned n = 0; n < threads; ++n) Workers.emplace_back([this] { Work(); });
@@ -97,13 +111,8 @@ void TParallelMatches::Feed(const TSlidingText& text) {
         const std::uint32_t end = begin + std::min(BlockSize, TextEnd - begin);
         const std::uint32_t textNeeded = end + static_cast<std::uint32_t>(MaxLengthAt(end, TextEnd));
         if (text.End() < textNeeded) return;
-        std::unique_ptr<TJob> job;
-        if (Spare.empty()) {
-            job = std::make_unique<TJob>();
-        } else {
-            job = std::move(Spare.back());
-            Spare.pop_back();
-        }
+        std::unique_ptr<TJob> job = std::move(Spare.back());
+        Spare.pop_back();
         job->Begin = begin;
         job->End = end;
         job->TextFirst = HistoryStart(begin);

@@ -95,7 +95,7 @@ class TParallelMatches final : public TMatchSource {
     std::size_t MaxInFlight;
     std::uint32_t Dispatched = RingStart;        // the end of the positions handed to jobs
     std::deque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
-    std::vector<std::unique_ptr<TJob>> Spare;    // finished with, kept for their buffers
+    std::vector<std::unique_ptr<TJob>> Spare;    // not in flight, kept for their buffers
 
     std::mutex Lock;
     std::condition_variable JobQueued;

@@ -49,7 +49,8 @@ class TGreedyParser final : public TParser {
 // segment are written once its matches can be had.
 class TSegmentCostParser final : public TParser {
    public:
-    explicit TSegmentCostParser(std::uint32_t textEnd) : TextEnd(textEnd) {}
+    // Room for a segment of literals from the start, as the jobs' token buffers have.
+    explicit TSegmentCostParser(std::uint32_t textEnd) : TextEnd(textEnd) { Segment.reserve(SegmentSize); }
 
     std::uint32_t Position() const override { return Pos; }
 

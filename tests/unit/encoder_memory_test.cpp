@@ -104,7 +104,7 @@ TEST(EncoderMemoryTest, HeldMemoryDoesNotGrowWithTheInput) {
     const struct {
         unsigned Threads;
         // What the window, the parse of a segment (its matches, ways and tokens),
-        // the jobs and the buffers need (1.6 and 9.3 MiB), with room.
+        // the jobs and the buffers need (1.5 and 8.4 MiB), with room.
         long long Limit;
     } cases[] = {{1, 3 * MiB}, {4, 14 * MiB}};
     for (const auto& c : cases) {
