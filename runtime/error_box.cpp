@@ -38,10 +38,13 @@ std::wstring ShownText(const std::string& text) {
 
 }  // namespace
 
-void ShowException(const Exception& error) {
-    const std::string text = ErrorBoxText(LoadResString(SException), error, RunningExecutablePath());
+void ShowError(const char* className, const void* raiseAddress, const std::string& message) {
+    const std::string text =
+        ErrorBoxText(LoadResString(SException), className, raiseAddress, message, RunningExecutablePath());
     const std::string caption = LoadResString(SExceptTitle);
     MessageBoxW(nullptr, ShownText(text).c_str(), ShownText(caption).c_str(), MB_TASKMODAL | MB_ICONERROR);
 }
+
+void ShowException(const Exception& error) { ShowError(error.ClassName(), error.RaiseAddress(), error.message()); }
 
 }  // namespace runtime

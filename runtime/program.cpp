@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "lzh/common/errors.h"
 #include "runtime/error_box.h"
 #include "runtime/errors.h"
 #include "runtime/string_table.h"
@@ -23,6 +24,9 @@ int RunWithDefaultHandling(TMainBlock mainBlock, TApplication& application) {
         return NormalExitCode;
     } catch (const Exception& error) {
         ShowException(error);
+    } catch (const lzh::ELibraryError& error) {
+        // The unpacking's errors: the library's own family, shown as the class library shows its own.
+        ShowError(error.ClassName(), error.RaiseAddress(), error.what());
     } catch (const std::bad_alloc&) {
         ShowException(EOutOfMemory(LoadResString(SOutOfMemory)));
     } catch (const std::exception& error) {

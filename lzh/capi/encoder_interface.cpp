@@ -40,19 +40,8 @@ int Guarded(lzh_encoder& e, TWork work) noexcept {
     try {
         work();
         return LZH_OK;
-    } catch (const lzh::EInputSizeMismatch& x) {
-        return Fail(e, LZH_ERROR_SIZE, x.what());
-    } catch (const lzh::ElzhException& x) {
-        return Fail(e, LZH_ERROR_LIMIT, x.what());
-    } catch (const std::bad_alloc&) {
-        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
-    } catch (const std::length_error&) {
-        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
-    } catch (const std::system_error& x) {
-        // Threads or their locks could not be had: the system is out of resources.
-        return Fail(e, LZH_ERROR_MEMORY, (std::string("LZH : out of system resources: ") + x.what()).c_str());
     } catch (...) {
-        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
+        return lzh::capi::FailWithCurrentException(e);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "lzh/common/errors.h"
@@ -16,7 +18,12 @@
 namespace lzh {
 
 // The input went on past, or ended before, the size the stream was begun with.
-RUNTIME_DECLARE_EXCEPTION(EInputSizeMismatch, ElzhException);
+class EInputSizeMismatch : public ElzhException {
+   public:
+    __attribute__((always_inline)) explicit EInputSizeMismatch(std::string message)
+        : ElzhException(TErrorKind::Size, std::move(message)) {}
+    const char* ClassName() const noexcept override { return "EInputSizeMismatch"; }
+};
 
 class TMatchSource;
 class TParser;

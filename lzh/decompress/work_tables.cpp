@@ -23,7 +23,7 @@ TWorkTables AllocWorkTables() {
     if (tables.RingBuffer) tables.NodeFreq = Obtain<std::uint16_t>(FreqEntries);
     if (tables.NodeFreq) tables.NodeParent = Obtain<std::int16_t>(ParentEntries);
     if (tables.NodeParent) tables.NodeChild = Obtain<std::int16_t>(ChildEntries);
-    if (!tables.NodeChild) throw ElzhException(NoTableMemoryMessage);
+    if (!tables.NodeChild) throw ElzhException(TErrorKind::Memory, NoTableMemoryMessage);
     return tables;
 }
 

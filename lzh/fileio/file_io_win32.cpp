@@ -4,7 +4,6 @@
 
 #include "lzh/fileio/file_io.h"
 #include "lzh/fileio/file_io_test_access.h"
-#include "runtime/wide_text.h"
 
 namespace lzh::fileio {
 
@@ -19,7 +18,12 @@ TFileHandle FromWin32(HANDLE handle) {
 // Paths are UTF-8 and reach Windows as UTF-16, so that every name a user's
 // folder can have is spelt exactly; a path that is not valid UTF-8 names no file.
 bool ToWidePath(const std::string& path, std::wstring& wide) {
-    return !path.empty() && runtime::TryWideFromUtf8(path, wide);
+    if (path.empty()) return false;
+    const int size = static_cast<int>(path.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), length) == length;
 }
 
 }  // namespace

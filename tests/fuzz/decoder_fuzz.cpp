@@ -79,7 +79,7 @@ struct TRun {
     }
     static void Write(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
         fuzzsupport::Require(count == 1, "the decoder writes one byte at a time");
-        if (Outcome->Output.size() + 1 == Settings.FailingWrite) throw lzh::ELzrw1Exception("write refused");
+        if (Outcome->Output.size() + 1 == Settings.FailingWrite) throw lzh::ELzrw1Exception(lzh::TErrorKind::Io, "write refused");
         Outcome->Output.push_back(*buffer);
         actual = count;
     }
@@ -99,7 +99,7 @@ void Run(const TSettings& settings, const std::uint8_t* in, std::size_t inSize, 
     TRun::Outcome = &outcome;
     try {
         decode(settings);
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         outcome.Error = std::string(e.ClassName()) + ": " + e.what();
     }
     TRun::Outcome = nullptr;

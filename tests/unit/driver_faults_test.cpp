@@ -70,7 +70,7 @@ class DriverFaultsTest : public ::testing::Test {
     static std::string Failure() {
         try {
             lzh::DecompressLzhFile();
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             return std::string(e.ClassName()) + ": " + e.what();
         }
         return "no error";

@@ -38,7 +38,7 @@ class DriverTest : public ::testing::Test {
         std::string what = "no error";
         try {
             lzh::DecompressLzhFile();
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             what = std::string(e.ClassName()) + ": " + e.what();
         }
         return what;
@@ -208,7 +208,7 @@ TEST(DriverBetweenTest, DecodesBetweenTheCallersFilesAndLeavesThemOpen) {
         std::string failure;
         try {
             EXPECT_EQ(lzh::DecompressLzhBetween(input, output), 1);
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             failure = std::string(e.ClassName()) + ": " + e.what();
         }
         EXPECT_EQ(failure, c.failure);

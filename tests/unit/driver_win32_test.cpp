@@ -54,7 +54,7 @@ TEST(DriverWin32Test, InputHeldOpenByAnotherProcess) {
     try {
         lzh::DecompressLzhFile();
         FAIL() << "a held input must not open";
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         EXPECT_EQ(std::string(e.what()), "Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
     }
     EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << "no output is created";
@@ -82,7 +82,7 @@ TEST(DriverWin32Test, PathsInEveryScriptAreOpenedExactly) {
         try {
             lzh::DecompressLzhFile();
             ADD_FAILURE() << "an absent input opened";
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             EXPECT_EQ(std::string(e.what()), "Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
         }
     }
