@@ -11,7 +11,7 @@
 #include "lzh/decompress/memory_codec.h"
 #include "lzh/decompress/memory_source.h"
 #include "lzh/decompress/messages.h"
-#include "lzh/fileio/temporary_output.h"
+#include "lzh/fileio/output_file.h"
 
 namespace lzh {
 
@@ -81,15 +81,20 @@ void DecompressFile(TBlockState& block, const std::string& inName, const std::st
     const TInputGuard input(block);
     block.InHandle = fileio::FileOpenRead(inName);
     if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(TErrorKind::Io, InputNotFoundMessage(inName));
+    // An output that is the input, by its name or through a link, would replace it.
+    if (fileio::IsSameFile(block.InHandle, outName))
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
     // Declared after the input's guard: after a failure the temporary file is
     // closed and deleted first, then the input closed.
-    fileio::TTemporaryOutput output(outName);
+    fileio::TOutputFile output(outName);
     block.OutHandle = output.Handle();
-    if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
+    if (block.OutHandle == fileio::InvalidHandle)
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
     DecompressImage(block, tables);
     block.OutHandle = fileio::InvalidHandle;
-    // Still holding the input, so that an output that is the input is refused.
-    if (!output.Commit()) throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
+    // Checked once more at the end: the name may have been given to the input meanwhile.
+    if (fileio::IsSameFile(block.InHandle, outName) || !output.Commit())
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
 }
 
 }  // namespace core
@@ -144,7 +149,7 @@ void TDecompressor::DecompressBetween(fileio::TFileHandle input, fileio::TFileHa
     block.InHandle = input;
     block.OutHandle = output;
     core::DecompressImage(block, &Tables);
-    fileio::FileFlush(output);
+    if (!fileio::FileFlush(output)) throw ELzrw1Exception(TErrorKind::Io, WriteMessage(outName));
 }
 
 std::size_t TDecompressor::DecompressMemory(const std::uint8_t* image, std::size_t imageSize, std::uint8_t* out,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "lzh/bootstrap/driver.h"
 #include "lzh/decompress/decoder.h"
 #include "lzh/decompress/decoder_test_access.h"
 #include "lzh/common/errors.h"
