@@ -7,12 +7,14 @@
 
 #include "lzh.h"
 #include "lzh/capi/interface_failure.h"
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/common/header.h"
 #include "lzh/decompress/decompressor.h"
 #include "lzh/decompress/messages.h"
 
-struct lzh_decoder {
+// The object and all its memory come from the allocator in force when it is made.
+struct lzh_decoder : lzh::TCallerMemory {
     lzh::TDecompressor Core;
     // The last failure's message, held without allocating: the longest message
     // names a path, and one that does not fit is cut short.
@@ -49,7 +51,11 @@ long long HeaderSize(const void* in, size_t in_size) {
 
 extern "C" {
 
-lzh_decoder* lzh_decoder_new(void) {
+lzh_decoder* lzh_decoder_new(void) { return lzh_decoder_new_with(nullptr); }
+
+lzh_decoder* lzh_decoder_new_with(const lzh_allocator* allocator) {
+    if (allocator != nullptr && (allocator->alloc == nullptr || allocator->free == nullptr)) return nullptr;
+    const lzh::TAllocatorScope scope(allocator);
     try {
         return new lzh_decoder;
     } catch (...) {

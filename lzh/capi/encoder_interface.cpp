@@ -9,11 +9,16 @@
 
 #include "lzh.h"
 #include "lzh/capi/interface_failure.h"
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/common/usable_cpus.h"
 #include "lzh/compress/stream_encoder.h"
 
-struct lzh_encoder {
+// The object, and the memory its encodings make, come from its allocator
+// (Allocator; the C++ heap when it has none).
+struct lzh_encoder : lzh::TCallerMemory {
+    lzh_allocator Allocator{};
+    bool HasAllocator = false;
     lzh::TParseMode Parse = lzh::TParseMode::CostBased;
     unsigned Threads = 1;
     enum class TPhase { None, Running, Failed } Phase = TPhase::None;
@@ -34,9 +39,10 @@ constexpr char LimitMessage[] = "LZH : input larger than the format's limit of 2
 
 unsigned ThreadsFor(const lzh_encoder& e) { return e.Threads == 0 ? lzh::UsableCpus() : e.Threads; }
 
-// Runs one call of the encoder, turning every exception into a result.
+// Runs one call of the encoder with its allocator in force, turning every exception into a result.
 template <class TWork>
 int Guarded(lzh_encoder& e, TWork work) noexcept {
+    const lzh::TAllocatorScope scope(e.HasAllocator ? &e.Allocator : nullptr);
     try {
         work();
         return LZH_OK;
@@ -54,9 +60,18 @@ size_t lzh_encode_bound(size_t in_size) {
     return LZH_ENCODE_BOUND(in_size);
 }
 
-lzh_encoder* lzh_encoder_new(void) {
+lzh_encoder* lzh_encoder_new(void) { return lzh_encoder_new_with(nullptr); }
+
+lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator) {
+    if (allocator != nullptr && (allocator->alloc == nullptr || allocator->free == nullptr)) return nullptr;
+    const lzh::TAllocatorScope scope(allocator);
     try {
-        return new lzh_encoder;
+        auto* e = new lzh_encoder;
+        if (allocator != nullptr) {
+            e->Allocator = *allocator;
+            e->HasAllocator = true;
+        }
+        return e;
     } catch (...) {
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/compress/match_finder.h"
 #include "lzh/compress/sliding_text.h"
 
@@ -19,7 +20,7 @@ inline TPackedMatch PackMatch(const TMatch& match) {
 inline int PackedLength(TPackedMatch match) { return static_cast<int>(match & 0xFF); }
 inline int PackedDistance(TPackedMatch match) { return static_cast<int>(match >> 8); }
 
-class TMatchSource {
+class TMatchSource : public TCallerMemory {
    public:
     virtual ~TMatchSource() = default;
 

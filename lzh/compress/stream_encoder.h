@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/errors.h"
 #include "lzh/compress/encoder.h"
 
@@ -31,7 +32,7 @@ class TSequentialMatches;
 class TSlidingText;
 class TTokenWriter;
 
-class TStreamEncoder {
+class TStreamEncoder : public TCallerMemory {
    public:
     TStreamEncoder();
     ~TStreamEncoder();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "lzh/decompress/decoder.h"
 #include "lzh/common/errors.h"
@@ -17,8 +16,8 @@ namespace lzh {
 
 TIoBuffers AllocIoBuffers() {
     TIoBuffers buffers;
-    buffers.In.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-    if (buffers.In) buffers.Out.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
+    buffers.In = AllocateArray<std::uint8_t>(IoBufferSize);
+    if (buffers.In) buffers.Out = AllocateArray<std::uint8_t>(IoBufferSize);
     if (!buffers.Out) throw ELzrw1Exception(TErrorKind::Memory, NoBufferMemoryMessage);
     return buffers;
 }

@@ -92,12 +92,35 @@ typedef struct lzh_out_buffer {
     size_t pos;
 } lzh_out_buffer;
 
+/* --- memory ------------------------------------------------------------- */
+
+/* A caller's allocator for an object's memory, as zlib's zalloc/zfree: alloc
+ * returns size bytes aligned for any object (as malloc does), or NULL when it
+ * has none; free gives back a block that alloc returned (never NULL). opaque is
+ * handed to both. The object keeps a copy of the struct, so the caller need not
+ * keep it; alloc and free are called only inside calls on that object, on the
+ * thread that makes the call, and must stay usable until the object is freed.
+ * What an object takes from it is stated with the object's constructor below. */
+typedef struct lzh_allocator {
+    void* (*alloc)(void* opaque, size_t size);
+    void (*free)(void* opaque, void* address);
+    void* opaque;
+} lzh_allocator;
+
 /* --- decoding ----------------------------------------------------------- */
 
 typedef struct lzh_decoder lzh_decoder;
 
 /* A new decoder, or NULL when memory is exhausted. */
 LZH_API lzh_decoder* lzh_decoder_new(void);
+/* The same with every byte of the decoder's memory from allocator (NULL: the
+ * C++ heap, as lzh_decoder_new): in 5 blocks made here, the object of about
+ * 1.3 KiB, the two block buffers of 32,784 bytes each and the work tables
+ * (4,096 + 1,256 + 1,882 + 1,254 bytes), about 74 KiB in all, fixed for any
+ * image and any form. No decoding call takes more from it, except the file
+ * form, which also holds its two paths (on the C++ heap). NULL when the
+ * allocator has no memory, or when it lacks alloc or free. */
+LZH_API lzh_decoder* lzh_decoder_new_with(const lzh_allocator* allocator);
 /* Releases a decoder; NULL is ignored. */
 LZH_API void lzh_decoder_free(lzh_decoder* d);
 
@@ -182,6 +205,13 @@ typedef struct lzh_encoder lzh_encoder;
 
 /* A new encoder (cost-based parse, one thread), or NULL when memory is exhausted. */
 LZH_API lzh_encoder* lzh_encoder_new(void);
+/* The same with the encoder's memory from allocator (NULL: the C++ heap, as
+ * lzh_encoder_new): the object, and with the first encoding its stream state,
+ * text window and match tables (about 0.5 MiB for one thread); with several
+ * threads the worker threads' own tables and work lists, and the threads
+ * themselves, come from the C++ heap. NULL when the allocator has no memory, or
+ * when it lacks alloc or free. */
+LZH_API lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator);
 /* Releases an encoder; NULL is ignored. */
 LZH_API void lzh_encoder_free(lzh_encoder* e);
 
