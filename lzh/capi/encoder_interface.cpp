@@ -13,6 +13,7 @@
 #include "lzh/common/format.h"
 #include "lzh/common/usable_cpus.h"
 #include "lzh/compress/stream_encoder.h"
+#include "lzh/fileio/file_encoding.h"
 
 // The object, and the memory its encodings make, come from its allocator
 // (Allocator; the C++ heap when it has none).
@@ -23,8 +24,8 @@ struct lzh_encoder : lzh::TCallerMemory {
     unsigned Threads = 1;
     enum class TPhase { None, Running, Failed } Phase = TPhase::None;
     std::unique_ptr<lzh::TStreamEncoder> Stream;  // made by the first stream
-    // The memory form's own, so that a stream in progress on the object goes on
-    // undisturbed; made by the first call and kept, with its tables, for the next.
+    // The memory and file forms' own, so that a stream in progress on the object
+    // goes on undisturbed; made by the first call and kept, with its tables, for the next.
     std::unique_ptr<lzh::TStreamEncoder> MemoryStream;
     // The last failure's message, held without allocating.
     char Message[1024] = "";
@@ -123,6 +124,16 @@ int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out,
     if (!fits) return Fail(*e, LZH_ERROR_CAPACITY, "LZH : the image does not fit in the output buffer");
     if (out_size != nullptr) *out_size = written;
     return LZH_OK;
+}
+
+int lzh_encode_file(lzh_encoder* e, const char* in_path, const char* out_path) {
+    if (e == nullptr) return LZH_ERROR_ARGUMENT;
+    e->Message[0] = '\0';
+    if (in_path == nullptr || out_path == nullptr) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : no file name");
+    return Guarded(*e, [&] {
+        if (!e->MemoryStream) e->MemoryStream = std::make_unique<lzh::TStreamEncoder>();
+        lzh::EncodeFile(*e->MemoryStream, in_path, out_path, e->Parse, ThreadsFor(*e));
+    });
 }
 
 int lzh_encode_stream_begin(lzh_encoder* e, long long original_size) {

@@ -23,6 +23,9 @@ inline std::string InputNotFoundMessage(const std::string& inName) {
 inline std::string InputIsFolderMessage(const std::string& inName) {
     return "Lzrw1 : Inputfile " + inName + " is a folder !";
 }
+inline std::string InputNotRegularMessage(const std::string& inName) {
+    return "Lzrw1 : Inputfile " + inName + " is not a regular file !";
+}
 inline std::string OutputNotCreatedMessage(const std::string& outName) {
     return "Lzrw1 : Outputfile " + outName + " can not be opened !";
 }

@@ -41,6 +41,9 @@ bool IsSameFile(TFileHandle handle, const std::string& path);
 // Renames the file `from` to `to`, replacing a file there. False on any
 // failure, with both names as they were.
 bool FileReplace(const std::string& from, const std::string& to);
+// The size of the regular file that `handle` holds, or -1 when it is not a
+// regular file (a device, a FIFO: its size is not known beforehand) or the size cannot be had.
+long long RegularFileSize(TFileHandle handle);
 // True when the path names a folder.
 bool IsFolder(const std::string& path);
 // Reads up to count bytes: the number read, 0 at the end of the file, -1 on failure.

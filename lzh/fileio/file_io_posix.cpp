@@ -63,6 +63,11 @@ bool IsSameFile(TFileHandle handle, const std::string& path) {
 
 bool FileReplace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
+long long RegularFileSize(TFileHandle handle) {
+    struct stat st {};
+    return fstat(AsFd(handle), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

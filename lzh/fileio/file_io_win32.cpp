@@ -103,6 +103,12 @@ bool FileReplace(const std::string& from, const std::string& to) {
     return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+long long RegularFileSize(TFileHandle handle) {
+    LARGE_INTEGER size = {};
+    if (GetFileType(AsWin32(handle)) != FILE_TYPE_DISK || !GetFileSizeEx(AsWin32(handle), &size)) return -1;
+    return size.QuadPart;
+}
+
 bool IsFolder(const std::string& path) {
     std::wstring wide;
     if (!ToWidePath(path, wide)) return false;

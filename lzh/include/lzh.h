@@ -3,7 +3,8 @@
  *
  * Objects. A decoder (lzh_decoder_new) holds everything its decompressions need
  * (the block buffers, the work tables and the state of one stream); decoding
- * allocates nothing more. An encoder (lzh_encoder_new) holds its settings and the
+ * allocates nothing more. Both objects can take their memory from a caller's
+ * allocator (lzh_decoder_new_with, lzh_encoder_new_with). An encoder (lzh_encoder_new) holds its settings and the
  * state of one stream. One object serves one call at a time; any number of
  * objects work at once in different threads.
  *
@@ -16,7 +17,8 @@
  *
  * Files. No failed call deletes, truncates or replaces a file that existed
  * before it: outputs are written under a new temporary name beside the target
- * and renamed into place only after a complete, checked decode.
+ * and renamed into place only after a complete, checked and flushed write.
+ * No call replaces a device or FIFO: one at the output's path is written into.
  *
  * Linking: with the shared library (lzh::lzh, or pkg-config lzh) nothing is
  * needed; with the static library define LZH_STATIC before including this
@@ -140,10 +142,16 @@ LZH_API int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, vo
                               size_t* out_size);
 
 /* Decodes the LZH file in_path into out_path. The output is written under a new
- * temporary name in out_path's folder and renamed over out_path only after the
- * whole image decoded; after any failure a file already at out_path is as it
- * was and no temporary file is left. Paths are UTF-8, on Windows too (where
- * they are opened as UTF-16, so every name a folder can hold works). */
+ * temporary name in out_path's folder, flushed, and renamed over out_path only
+ * after the whole image decoded and the flush and the close succeeded; after
+ * any failure a file already at out_path is as it was and no temporary file is
+ * left. A link at out_path is replaced itself, never written through; an
+ * output that is the input (by name or through a link) is refused
+ * (LZH_ERROR_IO). A device, FIFO or socket at out_path (on Windows NUL, CON, a
+ * pipe) is written into and never replaced: it keeps what was written before a
+ * failure. The input is opened for shared reading: any number of decoders read
+ * one file at once. Paths are UTF-8, on Windows too (where they are opened as
+ * UTF-16, so every name a folder can hold works). */
 LZH_API int lzh_decode_file(lzh_decoder* d, const char* in_path, const char* out_path);
 
 /* Streaming: the image in pieces of any size, the output in pieces of any size,
@@ -236,6 +244,21 @@ LZH_API int lzh_encoder_set_threads(lzh_encoder* e, unsigned threads);
  * content of out is unspecified. */
 LZH_API int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out, size_t out_capacity,
                               size_t* out_size);
+
+/* Compresses the regular file in_path into the LZH file out_path, with the
+ * promise of lzh_decode_file: the image is written under a new temporary name
+ * in out_path's folder and renamed over out_path only when complete and
+ * flushed; after any failure a file already at out_path is as it was and no
+ * temporary file is left. An output that is the input (by name or through a
+ * link) is refused (LZH_ERROR_IO). A device, FIFO or socket at out_path is
+ * written into, never replaced (a failure may then have written part of the
+ * image into it); a link there is replaced itself, never written through.
+ * An input that is not a regular file (its size, which the header states
+ * first, is not known beforehand) is LZH_ERROR_IO; one over the format's limit
+ * LZH_ERROR_LIMIT; one whose size changes while it is read LZH_ERROR_SIZE.
+ * Paths are UTF-8, as for lzh_decode_file. The image is byte for byte that of
+ * lzh_encode_memory on the file's bytes; a stream in progress on e goes on. */
+LZH_API int lzh_encode_file(lzh_encoder* e, const char* in_path, const char* out_path);
 
 /* Streaming: the header states the input's size first, so a stream begins with
  * it (0 to 2,147,483,647, else LZH_ERROR_LIMIT). Each lzh_encode_stream call takes
