@@ -116,11 +116,12 @@ typedef struct lzh_decoder lzh_decoder;
 /* A new decoder, or NULL when memory is exhausted. */
 LZH_API lzh_decoder* lzh_decoder_new(void);
 /* The same with every byte of the decoder's memory from allocator (NULL: the
- * C++ heap, as lzh_decoder_new): in 5 blocks made here, the object of about
- * 1.3 KiB, the two block buffers of 32,784 bytes each and the work tables
- * (4,096 + 1,256 + 1,882 + 1,254 bytes), about 74 KiB in all, fixed for any
- * image and any form. No decoding call takes more from it, except the file
- * form, which also holds its two paths (on the C++ heap). NULL when the
+ * C++ heap, as lzh_decoder_new), in 7 blocks taken here: the object (about
+ * 1.2 KiB), the two block buffers of 32,784 bytes each and the four work tables
+ * (4,096 + 1,256 + 1,882 + 1,254 bytes), each block with a header of up to 32
+ * bytes: about 74 KiB in all, fixed for any image and any form. No decoding
+ * call takes more from it; the file form alone also holds its two paths and
+ * its temporary file's name for the call (on the C++ heap). NULL when the
  * allocator has no memory, or when it lacks alloc or free. */
 LZH_API lzh_decoder* lzh_decoder_new_with(const lzh_allocator* allocator);
 /* Releases a decoder; NULL is ignored. */
@@ -214,11 +215,13 @@ typedef struct lzh_encoder lzh_encoder;
 /* A new encoder (cost-based parse, one thread), or NULL when memory is exhausted. */
 LZH_API lzh_encoder* lzh_encoder_new(void);
 /* The same with the encoder's memory from allocator (NULL: the C++ heap, as
- * lzh_encoder_new): the object, and with the first encoding its stream state,
- * text window and match tables (about 0.5 MiB for one thread); with several
- * threads the worker threads' own tables and work lists, and the threads
- * themselves, come from the C++ heap. NULL when the allocator has no memory, or
- * when it lacks alloc or free. */
+ * lzh_encoder_new): the object, and from the first encoding on its stream
+ * state, text window, match tables, parse and coder (about 0.4 MiB for one
+ * thread, kept for the next encoding), and the file form's two 64 KiB pieces.
+ * From the C++ heap come the smaller lists of one encoding (the image's bytes
+ * waiting to be written out, the parse's lists of matches) and, with several
+ * threads, the worker threads, their match tables and their lists. NULL when
+ * the allocator has no memory, or when it lacks alloc or free. */
 LZH_API lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator);
 /* Releases an encoder; NULL is ignored. */
 LZH_API void lzh_encoder_free(lzh_encoder* e);
