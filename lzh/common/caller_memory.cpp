@@ -21,9 +21,18 @@ thread_local const lzh_allocator* InForce = nullptr;
 void* AllocateBlock(std::size_t size) noexcept {
     if (size > static_cast<std::size_t>(-1) - HeaderSize) return nullptr;
     const lzh_allocator* caller = InForce;
-    // The C++ heap's array form: what the library's buffers have always come from.
-    void* raw = caller != nullptr ? caller->alloc(caller->opaque, HeaderSize + size)
-                                  : ::operator new[](HeaderSize + size, std::nothrow);
+    void* raw = nullptr;
+    if (caller != nullptr) {
+        raw = caller->alloc(caller->opaque, HeaderSize + size);
+    } else {
+        // The C++ heap's array form, the one that ReleaseBlock's delete[] pairs
+        // with in a program that replaces it (the nothrow form need not be replaced too).
+        try {
+            raw = ::operator new[](HeaderSize + size);
+        } catch (const std::bad_alloc&) {
+            raw = nullptr;
+        }
+    }
     if (raw == nullptr) return nullptr;
     ::new (raw) THeader{caller != nullptr ? *caller : lzh_allocator{}, caller != nullptr};
     return static_cast<unsigned char*>(raw) + HeaderSize;

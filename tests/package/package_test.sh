@@ -79,11 +79,12 @@ check_archive_names() {  # the static library
   # Every name the archive defines for the linker is lzh.h's, one of namespace
   # lzh (functions, objects, their type information) or an instantiation of
   # the standard library's templates; nothing with a name a program may have
-  # too. mingw's i686 names carry one more leading underscore.
+  # too (AddressSanitizer adds markers of its own). mingw's i686 names carry one
+  # more leading underscore.
   local nm=nm foreign
   [ -n "$toolchain" ] && nm=i686-w64-mingw32-nm
   foreign=$($nm -g --defined-only "$1" | awk 'NF == 3 {print $3}' | { [ -n "$toolchain" ] && sed 's/^_//' || cat; } |
-    grep -Ev '^(lzh_|_ZN3lzh|_ZNK3lzh|_ZT[ISV]N3lzh|_ZGVN3lzh|_ZTHN3lzh|_ZTWN3lzh|_ZN?K?St|_ZZN?K?St|_ZZN3lzh|_ZT[ISV]N?St|_ZGVN?St|DW\.ref\.|\.refptr\.)' |
+    grep -Ev '^(lzh_|_ZN3lzh|_ZNK3lzh|_ZT[ISV]N3lzh|_ZGVN3lzh|_ZTHN3lzh|_ZTWN3lzh|_ZN?K?St|_ZZN?K?St|_ZZN3lzh|_ZT[ISV]N?St|_ZGVN?St|DW\.ref\.|\.refptr\.|__odr_asan\.)' |
     sort -u || true)
   if [ -n "$foreign" ]; then
     echo "names outside the library's own:"
