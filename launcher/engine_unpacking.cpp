@@ -1,9 +1,9 @@
 #include "launcher/engine_unpacking.h"
 
-#include "launcher/payload_table.h"
 #include "lzh/bootstrap/driver.h"
 #include "lzh/common/errors.h"
 #include "lzh/decompress/messages.h"
+#include "payload_table/payload_table.h"
 #include "runtime/errors.h"
 
 namespace launcher {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/owned_handle.h"
+#include "launcher/common/owned_handle.h"
 
 namespace launcher {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "launcher/paths.h"
+#include "launcher/common/paths.h"
 #include "launcher/safe_extraction/nt_files.h"
 #include "launcher/safe_extraction/run_folder_name.h"
 #include "launcher/safe_extraction/security_checks.h"

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "launcher/owned_handle.h"
-#include "launcher/paths.h"
+#include "launcher/common/owned_handle.h"
+#include "launcher/common/paths.h"
 #include "launcher/safe_extraction/base_folder.h"
 
 namespace launcher {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/owned_handle.h"
+#include "launcher/common/owned_handle.h"
 
 namespace launcher {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "launcher/paths.h"
+#include "launcher/common/paths.h"
 #include "launcher/safe_extraction/safety_error.h"
 
 namespace launcher {

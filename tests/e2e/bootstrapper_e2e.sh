@@ -15,7 +15,7 @@
 #   IMAGE_DIR     holds e2e_bootstrapper.exe, e2e_bootstrapper_without_test5.exe,
 #                 e2e_bootstrapper_damaged_engine.exe, e2e_bootstrapper_text_engine.exe
 #   PAYLOAD_DIR   the payload bound into them; Setup.ex_ there is ENGINE_EXE packed
-#   ROWS_FILE     the payload table's rows (launcher/payload_rows.def)
+#   ROWS_FILE     the payload table's rows (payload_table/payload_rows.def)
 #   WORK_DIR      scratch space; the screenshot of an error box is kept there
 #   SCENARIOS_EXE the attack scenarios (attack_scenarios.exe)
 set -uo pipefail
