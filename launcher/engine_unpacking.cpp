@@ -1,5 +1,6 @@
 #include "launcher/engine_unpacking.h"
 
+#include "launcher/safe_extraction/safety_error.h"
 #include "lzh/bootstrap/driver.h"
 #include "lzh/common/errors.h"
 #include "lzh/decompress/messages.h"
@@ -12,13 +13,23 @@ namespace {
 
 lzh::fileio::TFileHandle AsLzhHandle(HANDLE handle) { return reinterpret_cast<lzh::fileio::TFileHandle>(handle); }
 
+std::string HeldMessage(const std::string& path) {
+    return "Die Datei " + path +
+           " ist von einem anderen Programm ohne Lesefreigabe ge\u00f6ffnet; das Setup-Programm l\u00e4sst sich "
+           "nicht entpacken. Bitte dieses Programm schlie\u00dfen und das Setup erneut starten.";
+}
+
 }  // namespace
 
 TEntryInfo UnpackSetupEngine(const TExtractionFolder& folder) {
     lzh::InFileName = folder.PathOf(SetupEngineRow.FileName);
     lzh::OutFileName = folder.PathOf(SetupEngineFileName);
-    // Read access only and no sharing, as the decompressor opens its input.
-    const TOwnedHandle input = folder.OpenFile(SetupEngineRow.FileName, GENERIC_READ, 0);
+    // Read access, shared for reading only: nobody can write the file while it
+    // is unpacked (nobody unelevated could anyway), and a program that reads
+    // the folder does not stop the run.
+    DWORD error = ERROR_SUCCESS;
+    const TOwnedHandle input = folder.OpenFile(SetupEngineRow.FileName, GENERIC_READ, FILE_SHARE_READ, error);
+    if (!input.IsValid() && error == ERROR_SHARING_VIOLATION) throw EEngineStartError(HeldMessage(lzh::InFileName));
     if (!input.IsValid()) throw lzh::ELzrw1Exception(lzh::InputNotFoundMessage(lzh::InFileName));
     TOwnedHandle output;
     try {
