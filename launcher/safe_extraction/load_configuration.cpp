@@ -4,23 +4,27 @@
 // their forwarders, which otherwise are searched in the image's own folder
 // (the download folder) first, before WinMain can restrict anything. It is the
 // second line: the image imports only KnownDLLs' functions that stay inside
-// KnownDLLs (tests/image checks the list). Linked into each image itself, not
-// taken from the launcher's archive: nothing refers to the symbol, and the
-// linker looks for it by name to fill the data directory.
+// the KnownDLLs (tests/image checks the list). Compiled into each image itself,
+// not taken from the launcher's archive, since nothing refers to the symbol;
+// cmake/load_config_directory.py points the data directory at it after the link.
 #include <windows.h>
 
-extern "C" {
+namespace {
 
-// The linker's name for the structure; const, so it lies in read-only data.
-extern const IMAGE_LOAD_CONFIG_DIRECTORY32 _load_config_used;
-const IMAGE_LOAD_CONFIG_DIRECTORY32 _load_config_used = {
-    sizeof(IMAGE_LOAD_CONFIG_DIRECTORY32),  // Size: the fields up to SEHandlerCount
-    0,                                      // TimeDateStamp: none, the image is reproducible
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // versions, global flags, heap and lock settings: the defaults
-    0,                                      // CSDVersion
-    LOAD_LIBRARY_SEARCH_SYSTEM32,           // DependentLoadFlags (named Reserved1 in older headers)
-    0,                                      // EditList
-    0,                                      // SecurityCookie: the runtime keeps its own
-    0, 0,                                   // SEHandlerTable, SEHandlerCount: no table, as without the directory
-};
+// Everything else zero: no time stamp (the image is reproducible), the
+// system's defaults for heaps and locks, no security cookie (the runtime keeps
+// its own) and no table of exception handlers, as without the directory.
+constexpr IMAGE_LOAD_CONFIG_DIRECTORY32 LoadConfiguration() {
+    IMAGE_LOAD_CONFIG_DIRECTORY32 directory = {};
+    // The fields up to SEHandlerCount.
+    directory.Size = sizeof directory;
+    // DependentLoadFlags, named Reserved1 in older headers.
+    directory.Reserved1 = LOAD_LIBRARY_SEARCH_SYSTEM32;
+    return directory;
 }
+
+}  // namespace
+
+// The name Microsoft's tools give the structure, and the one the script looks for.
+extern "C" const IMAGE_LOAD_CONFIG_DIRECTORY32 _load_config_used;
+extern "C" const IMAGE_LOAD_CONFIG_DIRECTORY32 _load_config_used = LoadConfiguration();

@@ -27,7 +27,7 @@ struct TOpenedEntry {
 
 class TTreeOpening {
    public:
-    TTreeOpening(const TTreeRemovalRequest& request) : Request(request), Wine(RunsUnderWine()) {}
+    explicit TTreeOpening(const TTreeRemovalRequest& request) : Request(request), Wine(RunsUnderWine()) {}
 
     // Opens the entry and, for a folder, everything inside, children before
     // their folder; false as soon as one cannot be had.

@@ -15,8 +15,8 @@ namespace {
 
 void PutPackedEngine(const launcher::TExtractionFolder& folder) {
     const std::string engine = "MZ a setup engine";
-    const std::vector<std::uint8_t> packed = lzh::EncodeLzh(reinterpret_cast<const std::uint8_t*>(engine.data()),
-                                                            engine.size(), lzh::TParseMode::Greedy);
+    const std::vector<std::uint8_t> packed =
+        lzh::EncodeLzh(reinterpret_cast<const std::uint8_t*>(engine.data()), engine.size(), lzh::TParseMode::Greedy);
     const launcher::TOwnedHandle file = folder.CreateFile("Setup.ex_");
     DWORD written = 0;
     WriteFile(file.Get(), packed.data(), static_cast<DWORD>(packed.size()), &written, nullptr);
