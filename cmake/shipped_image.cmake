@@ -85,12 +85,15 @@ function(ship_image target)
   set(strip_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/strip_image.cmake")
   set(sign_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sign_image.cmake")
   set(load_config_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/load_config_directory.py")
-  # Found here, in the caller's scope: find_package's results are the calling folder's.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The system's Python, as the image tests use; it needs nothing but the standard library.
+  find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT SYSTEM_PYTHON3)
+    find_program(SYSTEM_PYTHON3 python3 REQUIRED)
+  endif()
   # Before stripping: the structure is found by its symbol, and objcopy keeps
   # the data directory entry and computes the checksum with it.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${Python3_EXECUTABLE}" "${load_config_script}" "${image}" "${CMAKE_NM}"
+    COMMAND "${SYSTEM_PYTHON3}" "${load_config_script}" "${image}" "${CMAKE_NM}"
     COMMENT "Setting the load configuration directory of ${target}"
     VERBATIM)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${load_config_script}")
