@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "launcher/payload_table.h"
 #include "launcher/safe_extraction/safety_error.h"
 #include "lzh/bootstrap/driver.h"
+#include "payload_table/payload_table.h"
 #include "runtime/errors.h"
 
 namespace launcher {
@@ -29,14 +29,24 @@ std::string NotIdentifiedMessage(const std::string& path, DWORD error) {
     return "Die Datei " + path + " l\u00e4sst sich nicht bestimmen: Fehler " + std::to_string(error) + ".";
 }
 
+std::string HeldMessage(const std::string& path) {
+    return "Die Datei " + path +
+           " ist von einem anderen Programm ohne Lesefreigabe ge\u00f6ffnet; das Setup-Programm l\u00e4sst sich "
+           "nicht entpacken. Bitte dieses Programm schlie\u00dfen und das Setup erneut starten.";
+}
+
 }  // namespace
 
 TEntryInfo UnpackSetupEngine(const TExtractionFolder& folder) {
     lzh::InFileName = folder.PathOf(SetupEngineRow.FileName);
     lzh::OutFileName = folder.PathOf(SetupEngineFileName);
-    // Read access only and no sharing, as the decompressor opens its input; the
-    // output is created only when the input opened.
-    const TOwnedHandle input = folder.OpenFile(SetupEngineRow.FileName, GENERIC_READ, 0);
+    // Read access, shared for reading only: nobody can write the file while it
+    // is unpacked (nobody unelevated could anyway), and a program that reads
+    // the folder does not stop the run.
+    DWORD error = ERROR_SUCCESS;
+    const TOwnedHandle input = folder.OpenFile(SetupEngineRow.FileName, GENERIC_READ, FILE_SHARE_READ, error);
+    if (!input.IsValid() && error == ERROR_SHARING_VIOLATION) throw EEngineStartError(HeldMessage(lzh::InFileName));
+    // Any other failure to open is the decompressor's to report, in its words.
     TOwnedHandle output;
     if (input.IsValid()) output = CreateEngineFile(folder);
     TEntryInfo written;

@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
+#include "launcher/common/paths.h"
 #include "launcher/engine_unpacking.h"
 #include "launcher/extraction.h"
-#include "launcher/paths.h"
-#include "launcher/payload_table.h"
 #include "launcher/safe_extraction/base_folder.h"
 #include "launcher/safe_extraction/dll_search.h"
 #include "launcher/safe_extraction/earlier_runs_cleanup.h"
@@ -13,6 +12,7 @@
 #include "launcher/safe_extraction/extraction_folder.h"
 #include "launcher/safe_extraction/held_file.h"
 #include "launcher/safe_extraction/safety_error.h"
+#include "payload_table/payload_table.h"
 
 namespace launcher {
 

@@ -83,10 +83,18 @@ TOwnedHandle TExtractionFolder::CreateFile(const std::string& fileName, bool del
 
 TOwnedHandle TExtractionFolder::OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share) const {
     DWORD error = ERROR_SUCCESS;
+    return OpenFile(fileName, access, share, error);
+}
+
+TOwnedHandle TExtractionFolder::OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share,
+                                         DWORD& error) const {
     TOwnedHandle file = OpenInFolder(Folder.Get(), runtime::WideFromUtf8(fileName),
                                      {access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, error);
     TEntryInfo info;
-    if (file.IsValid() && (!QueryEntry(file.Get(), info) || IsLinkOrFolder(info))) return TOwnedHandle();
+    if (file.IsValid() && (!QueryEntry(file.Get(), info) || IsLinkOrFolder(info))) {
+        error = ERROR_FILE_NOT_FOUND;
+        return TOwnedHandle();
+    }
     return file;
 }
 

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "launcher/owned_handle.h"
-#include "launcher/paths.h"
+#include "launcher/common/owned_handle.h"
+#include "launcher/common/paths.h"
 #include "launcher/safe_extraction/base_folder.h"
 
 namespace launcher {
@@ -39,8 +39,10 @@ class TExtractionFolder {
     // Raises EFCreateError naming the file's path.
     TOwnedHandle CreateFile(const std::string& fileName, bool deletable = false) const;
     // Opens an existing file inside the folder, never through a link; an
-    // invalid handle when there is none.
+    // invalid handle when there is none, with the reason in `error` where
+    // given (ERROR_FILE_NOT_FOUND for a link or a folder of that name).
     TOwnedHandle OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share) const;
+    TOwnedHandle OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share, DWORD& error) const;
 
     // Gives the started process its own handles to both folders, so that the
     // hold lasts as long as the process does. Raises EUnsafeExtractionError.

@@ -15,7 +15,7 @@
 #   IMAGE_DIR     holds e2e_bootstrapper.exe, e2e_bootstrapper_without_test5.exe,
 #                 e2e_bootstrapper_damaged_engine.exe, e2e_bootstrapper_text_engine.exe
 #   PAYLOAD_DIR   the payload bound into them; Setup.ex_ there is ENGINE_EXE packed
-#   ROWS_FILE     the payload table's rows (launcher/payload_rows.def)
+#   ROWS_FILE     the payload table's rows (payload_table/payload_rows.def)
 #   WORK_DIR      scratch space; the screenshot of an error box is kept there
 #   SCENARIOS_EXE the attack scenarios (attack_scenarios.exe)
 set -uo pipefail
@@ -192,9 +192,11 @@ check "the engine found the whole payload beside itself" marker_saw_the_whole_pa
 check "nothing read, written or created in the user's temporary folder" user_temp_unchanged
 end
 
-begin "second run: a new folder of another name; the earlier run's folder is removed"
+begin "second run: a new folder of another name; the earlier run's folder, left a day ago, is removed"
 wait_for_engines_to_end
 earlier=$run
+# A left folder goes once its newest entry is a day old: aged here instead of waited for.
+find "$base_unix/$earlier" -depth -exec touch -h -d '25 hours ago' {} +
 note_run_folders
 run_quiet e2e_bootstrapper
 check "exit code 0" exit_code_is 0

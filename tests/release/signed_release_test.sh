@@ -17,7 +17,7 @@ set -uo pipefail
 
 source_dir=$(cd "$1" && pwd) work=$2 reference_payload=$(cd "$3" && pwd) lzh_exe=$(realpath "$4") osslsigncode=$5 jobs=$6
 here=$(cd "$(dirname "$0")" && pwd)
-rows_file=$source_dir/launcher/payload_rows.def
+rows_file=$source_dir/payload_table/payload_rows.def
 template_prefix=${WINEPREFIX:-$source_dir/build/wineprefix}
 mapfile -t files < <(sed -n 's/^PAYLOAD_ROW("[^"]*", "\([^"]*\)")$/\1/p' "$rows_file")
 [ ${#files[@]} -eq 23 ] || { echo "cannot read the 23 rows of $rows_file"; exit 1; }

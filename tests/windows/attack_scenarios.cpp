@@ -14,6 +14,7 @@
 // 1 when one failed.
 #include <windows.h>
 // After windows.h, which they need.
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -26,8 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "aged_tree.h"
 #include "folder_links.h"
 #include "launcher/safe_extraction/base_folder.h"
+#include "launcher/safe_extraction/extraction_folder.h"
 #include "launcher/safe_extraction/run_folder_name.h"
 #include "runtime/wide_text.h"
 #include "support/wide_paths.h"
@@ -40,7 +43,9 @@ using testsupport::Wide;
 
 const std::string FolderName = "Inst-Setup_Brivante12_Win64";
 const std::string BoxCaption = "Anwendungsfehler";
-constexpr DWORD RunTimeoutMs = 60000;
+// Upper bounds that only end a hung scenario; every wait ends at its event.
+constexpr DWORD RunTimeoutMs = 120000;
+constexpr DWORD EventTimeoutMs = 60000;
 
 struct TSettings {
     std::string Image;
@@ -50,10 +55,12 @@ struct TSettings {
 };
 TSettings Settings;
 
-// What one scenario found: empty when all went as it should.
+// What one scenario found: empty when all went as it should. Unshown says
+// what the scenario cannot show where it runs (Wine), though it passed.
 struct TOutcome {
     std::vector<std::string> Failures;
     std::string Skipped;
+    std::string Unshown;
     void Check(bool good, const std::string& what) {
         if (!good) Failures.push_back(what);
     }
@@ -122,13 +129,13 @@ std::string WindowText(HWND window) {
     return Utf8FromWide(text, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
-HANDLE StartImage(const std::map<std::wstring, std::wstring>& environment) {
-    std::wstring commandLine = L"\"" + Wide(Settings.Image) + L"\"";
+HANDLE StartImage(const std::map<std::wstring, std::wstring>& environment, const std::string& image = Settings.Image) {
+    std::wstring commandLine = L"\"" + Wide(image) + L"\"";
     std::wstring block = EnvironmentWith(environment);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(Wide(Settings.Image).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(Wide(image).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process))
         return nullptr;
     CloseHandle(process.hThread);
@@ -160,7 +167,7 @@ TRun RunImage(const std::map<std::wstring, std::wstring>& environment = {}) {
     return FinishImage(StartImage(environment));
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000) {
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = EventTimeoutMs) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
         if (condition()) return true;
         Sleep(50);
@@ -181,7 +188,7 @@ std::vector<DWORD> RunningEngines() {
     CloseHandle(snapshot);
     return engines;
 }
-void WaitForEnginesToEnd() { WaitFor([] { return RunningEngines().empty(); }, 30000); }
+void WaitForEnginesToEnd() { WaitFor([] { return RunningEngines().empty(); }, RunTimeoutMs); }
 
 // The engine's folder holds the payload, Setup.exe and its marker, nothing planted.
 bool HoldsNothingForeign(const std::string& folder, const std::vector<std::string>& foreign) {
@@ -199,8 +206,11 @@ TRun RunWithUnixRepointing(const std::string& link, const std::string& attacker,
                            const std::map<std::wstring, std::wstring>& environment) {
     namespace detail = testsupport::detail;
     const std::string script = Settings.Work + "\\repoint.sh";
+    const std::string ready = Settings.Work + "\\repoint.ready";
+    DeleteFileW(Wide(ready).c_str());
     testsupport::PutFile(script,
                          "n=$(ls -A \"$1\" | wc -l)\n"
+                         ": > \"$5\"\n"
                          "until [ -e \"$2\" ] || [ \"$(ls -A \"$1\" | wc -l)\" != \"$n\" ]; do :; done\n"
                          "ln -sfn \"$3\" \"$4\"\n");
     const std::size_t slash = link.find_last_of('\\');
@@ -209,7 +219,8 @@ TRun RunWithUnixRepointing(const std::string& link, const std::string& attacker,
                                detail::Quoted(detail::UnixPath(Wide(Settings.Base))) + L" " +
                                detail::Quoted(detail::UnixPath(Wide(watched.substr(0, watched.find_last_of('\\')))) +
                                               "/" + watched.substr(watched.find_last_of('\\') + 1)) +
-                               L" " + detail::Quoted(detail::UnixPath(Wide(attacker))) + L" " + detail::Quoted(unixLink);
+                               L" " + detail::Quoted(detail::UnixPath(Wide(attacker))) + L" " + detail::Quoted(unixLink) +
+                               L" " + detail::Quoted(detail::UnixPath(Wide(ready)));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION watcher = {};
@@ -217,8 +228,8 @@ TRun RunWithUnixRepointing(const std::string& link, const std::string& attacker,
         CloseHandle(watcher.hThread);
         CloseHandle(watcher.hProcess);
     }
-    // The loop counts the base's entries before it waits.
-    Sleep(300);
+    // The loop counts the base's entries first, and says so.
+    WaitFor([&] { return testsupport::EntryExists(ready); });
     return RunImage(environment);
 }
 
@@ -266,8 +277,7 @@ void RepointedTemporaryFolder(TOutcome& outcome) {
     outcome.Check(repointed, "the link was re-pointed while the run went on");
     outcome.Check(added.size() == 1 && WaitForEngine(EngineFolderOf(added.front())),
                   "the genuine engine ran in the machine's temporary folder");
-    // Whatever was started has ended, or written its marker, by then.
-    Sleep(1000);
+    // Whatever the run started exists once the bootstrapper has ended.
     WaitForEnginesToEnd();
     outcome.Check(!EngineRanIn(attackerFolder), "the attacker's Setup.exe never ran");
     outcome.Check(testsupport::Names(root + "\\genuine\\Temp").empty(), "nothing was written in the user's folder");
@@ -346,22 +356,47 @@ void TwoRunsAtOnce(TOutcome& outcome) {
     WaitForEnginesToEnd();
 }
 
+// The folders that runs left, aged by a day, as if the next run came that much later.
+void AgeLeftFolders(TOutcome& outcome, const std::set<std::string>& before) {
+    for (const std::string& folder : NewSince(before))
+        outcome.Check(testsupport::AgeTree(Settings.Base + "\\" + folder, 25), "a left folder is aged: " + folder);
+}
+
+// Each run's engine ends; the next run comes a day later: no earlier run's
+// folder is left, whatever the newest run leaves. Files of the run folders'
+// pattern and other names of the prefix, planted first and listed before
+// them, change nothing.
 void TenRunsInARow(TOutcome& outcome) {
+    std::vector<std::string> planted;
+    for (int i = 0; i < 16; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "\\Inst-%032x", i);
+        planted.push_back(Settings.Base + name);
+    }
+    for (int i = 0; i < 64; ++i) planted.push_back(Settings.Base + "\\Inst-!" + std::to_string(i));
+    for (const std::string& path : planted) testsupport::PutFile(path, "planted");
     const std::set<std::string> before = RunFolders();
-    std::set<std::string> made;
+    std::vector<std::string> made;
     for (int run = 1; run <= 10; ++run) {
+        AgeLeftFolders(outcome, before);
         const std::set<std::string> now = RunFolders();
         const TRun result = RunImage();
         const std::vector<std::string> added = NewSince(now);
         outcome.Check(result.ExitCode == 0, "run " + std::to_string(run) + ": exit code 0");
         outcome.Check(added.size() == 1 && WaitForEngine(EngineFolderOf(added.front())),
                       "run " + std::to_string(run) + ": the engine ran");
-        made.insert(added.begin(), added.end());
+        made.insert(made.end(), added.begin(), added.end());
         WaitForEnginesToEnd();
     }
-    const std::vector<std::string> left = NewSince(before);
     outcome.Check(made.size() == 10, "ten folders were made");
-    outcome.Check(left.size() == 1, "only the newest run's folder is left (" + std::to_string(left.size()) + " are)");
+    std::string left;
+    for (std::size_t i = 0; i + 1 < made.size(); ++i)
+        if (testsupport::EntryExists(Settings.Base + "\\" + made[i])) left += " " + made[i];
+    outcome.Check(left.empty(), "no earlier run's folder is left (left:" + left + ")");
+    for (const std::string& path : planted) {
+        outcome.Check(testsupport::Content(path) == "planted", "a planted file is left alone: " + path);
+        DeleteFileW(Wide(path).c_str());
+    }
 }
 
 // A setup engine that still runs holds its folders: they cannot be renamed,
@@ -378,13 +413,295 @@ void HeldEarlierFolder(TOutcome& outcome) {
                   "its folder cannot be renamed while the engine runs");
     outcome.Check(!MoveFileW(Wide(EngineFolderOf(first.front())).c_str(), Wide(held + "\\renamed").c_str()),
                   "nor the engine's folder inside it");
+    // Aged as a day-old folder, which would go if nothing held it.
+    AgeLeftFolders(outcome, before);
     const TRun second = RunImage();
     outcome.Check(second.ExitCode == 0, "the next run succeeds (exit code " + std::to_string(second.ExitCode) + ")");
     outcome.Check(testsupport::EntryExists(EngineFolderOf(first.front()) + "\\Setup.exe"), "the held folder is left");
     WaitForEnginesToEnd();
+    AgeLeftFolders(outcome, before);
     RunImage();
     WaitForEnginesToEnd();
     outcome.Check(!testsupport::EntryExists(held), "once the engine ended, a later run removed its folder");
+}
+
+// DLLs that are no KnownDLLs, among them those that Windows' KnownDLLs
+// forward to (cryptbase.dll, cryptsp.dll) or load while a window, the shell
+// or the security calls start, planted beside a copy of the image as in a
+// download folder: none may be loaded, before WinMain or after it.
+const char* const PlantedDllNames[] = {
+    "cryptbase.dll", "cryptsp.dll", "bcrypt.dll", "bcryptprimitives.dll", "version.dll", "uxtheme.dll",
+    "dwmapi.dll", "propsys.dll", "profapi.dll", "userenv.dll", "wtsapi32.dll", "sspicli.dll", "winmm.dll",
+    "ntmarta.dll", "windows.storage.dll", "wldp.dll", "kernel.appcore.dll", "cfgmgr32.dll", "edputil.dll",
+    "urlmon.dll", "iertutil.dll", "srvcli.dll", "netutils.dll", "apphelp.dll", "msasn1.dll", "wintrust.dll",
+    "crypt32.dll", "secur32.dll", "mpr.dll", "linkinfo.dll", "ntshrui.dll", "textinputframework.dll",
+    "coremessaging.dll", "coreuicomponents.dll", "wintypes.dll", "dbghelp.dll", "dbgcore.dll", "comctl32.dll",
+    "shfolder.dll", "powrprof.dll", "umpdc.dll", "gpapi.dll", "samcli.dll", "logoncli.dll", "winsta.dll",
+};
+
+std::string ProbeDll() {
+    wchar_t own[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const std::string path = Utf8FromWide(own, length);
+    return path.substr(0, path.find_last_of('\\')) + "\\marker_probe.dll";
+}
+
+void DllsBesideTheImage(TOutcome& outcome) {
+    const std::string download = Settings.Work + "\\download";
+    testsupport::RemoveTree(download);
+    testsupport::MakeFolder(download);
+    const std::string image = download + Settings.Image.substr(Settings.Image.find_last_of('\\'));
+    outcome.Check(CopyFileW(Wide(Settings.Image).c_str(), Wide(image).c_str(), TRUE) != 0, "the image is copied");
+    for (const char* name : PlantedDllNames)
+        outcome.Check(CopyFileW(Wide(ProbeDll()).c_str(), Wide(download + "\\" + name).c_str(), TRUE) != 0,
+                      std::string("a probe is planted as ") + name);
+    const std::set<std::string> before = RunFolders();
+    const TRun run = FinishImage(StartImage({}, image));
+    const std::vector<std::string> added = NewSince(before);
+    // A probe that the loader took for an import lacks its functions: the image would not start at all.
+    outcome.Check(run.ExitCode == 0, "exit code 0 (got " + std::to_string(run.ExitCode) + ")");
+    outcome.Check(added.size() == 1 && WaitForEngine(EngineFolderOf(added.front())), "the engine ran");
+    WaitForEnginesToEnd();
+    std::string loaded;
+    for (const std::string& name : testsupport::Names(download))
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".loaded") == 0) loaded += " " + name;
+    outcome.Check(loaded.empty(), "no DLL beside the image was loaded (loaded:" + loaded + ")");
+    testsupport::RemoveTree(download);
+    if (testsupport::RunsUnderWine())
+        outcome.Unshown = "Wine's advapi32 implements RtlGenRandom itself, forwarding nothing to cryptbase.dll: "
+                          "the resolution of static imports and their forwarders is shown on Windows only";
+}
+
+// A run folder in the machine's temporary folder as a run that was cut short
+// leaves it, made by the launcher's own code (so with its owner and DACL),
+// whatever the engine's end does to the folders of runs that finish; the name
+// of the run folder.
+std::string LeaveALeftOver() {
+    const launcher::TBaseFolder base;
+    const launcher::TExtractionFolder folder(base);
+    for (const char* name : {"Notes.txt", "Setup.ex_", "Setup.exe"}) {
+        const launcher::TOwnedHandle file = folder.CreateFile(name);
+        DWORD written = 0;
+        WriteFile(file.Get(), name, 4, &written, nullptr);
+    }
+    return Utf8FromWide(folder.RunFolderName());
+}
+
+// --- the user's unelevated programs ---------------------------------------------
+
+// A token as the running user's unelevated programs have it: the
+// Administrators for deny only, no privilege but passing through folders,
+// medium integrity. The elevated token's linked token would do as well, but
+// without the TCB privilege Windows gives it only for identification.
+class TUnelevatedUser {
+   public:
+    TUnelevatedUser() {
+        HANDLE own = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY |
+                                                       TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
+                              &own))
+            return;
+        PSID administrators = nullptr;
+        PSID medium = nullptr;
+        if (ConvertStringSidToSidW(L"S-1-5-32-544", &administrators) &&
+            ConvertStringSidToSidW(L"S-1-16-8192", &medium)) {
+            SID_AND_ATTRIBUTES denyOnly = {administrators, 0};
+            HANDLE restricted = nullptr;
+            if (CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 1, &denyOnly, 0, nullptr, 0, nullptr, &restricted)) {
+                TOKEN_MANDATORY_LABEL label = {{medium, SE_GROUP_INTEGRITY}};
+                if (SetTokenInformation(restricted, TokenIntegrityLevel, &label,
+                                        static_cast<DWORD>(sizeof label + GetLengthSid(medium))))
+                    Token = restricted;
+                else
+                    CloseHandle(restricted);
+            }
+        }
+        LocalFree(administrators);
+        LocalFree(medium);
+        CloseHandle(own);
+    }
+    ~TUnelevatedUser() {
+        if (Token) CloseHandle(Token);
+    }
+    TUnelevatedUser(const TUnelevatedUser&) = delete;
+    TUnelevatedUser& operator=(const TUnelevatedUser&) = delete;
+
+    bool IsValid() const { return Token != nullptr; }
+    // Runs `step` in this thread as the unelevated user; false when it could not be.
+    bool Do(const std::function<void()>& step) const {
+        if (!Token || !ImpersonateLoggedOnUser(Token)) return false;
+        step();
+        RevertToSelf();
+        return true;
+    }
+
+   private:
+    HANDLE Token = nullptr;
+};
+
+const char* const NoSplitTokenUnderWine =
+    "Wine has no deny-only groups or integrity levels: every access there is the Unix user's";
+
+std::string ShortNameOf(const std::string& path) {
+    wchar_t shortName[MAX_PATH + 1] = {};
+    const DWORD length = GetShortPathNameW(Wide(path).c_str(), shortName, MAX_PATH);
+    return length > 0 && length <= MAX_PATH ? Utf8FromWide(shortName, length) : path;
+}
+
+bool Creates(const std::string& path) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    DeleteFileW(Wide(path).c_str());
+    return true;
+}
+
+// While an engine runs: the user's program finds the run folder by its 8.3
+// name and may read it (the user's read access), but writes, deletes and
+// renames nothing in it.
+void UnelevatedUserDuringARun(TOutcome& outcome) {
+    if (testsupport::RunsUnderWine()) {
+        outcome.Skipped = NoSplitTokenUnderWine;
+        return;
+    }
+    const TUnelevatedUser user;
+    outcome.Check(user.IsValid(), "an unelevated token is made");
+    const std::set<std::string> before = RunFolders();
+    const TRun run = RunImage({{L"E2E_ENGINE_LINGER", L"8"}});
+    const std::vector<std::string> added = NewSince(before);
+    outcome.Check(run.ExitCode == 0 && added.size() == 1 && WaitForEngine(EngineFolderOf(added.front())),
+                  "a run starts an engine that stays");
+    if (added.size() != 1) return;
+    const std::string runFolder = Settings.Base + "\\" + added.front();
+    const std::string shortName = ShortNameOf(runFolder);
+    if (shortName == runFolder) outcome.Unshown = "the volume makes no 8.3 names: the run folder was opened by its name";
+    bool opened = false;
+    bool wrote = true;
+    bool removed = true;
+    bool renamed = true;
+    outcome.Check(user.Do([&] {
+        const HANDLE folder = CreateFileW(Wide(shortName).c_str(), FILE_LIST_DIRECTORY,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        opened = folder != INVALID_HANDLE_VALUE;
+        if (opened) CloseHandle(folder);
+        const std::string inner = shortName + "\\" + FolderName;
+        wrote = Creates(shortName + "\\planted.dll") || Creates(inner + "\\version.dll");
+        removed = DeleteFileW(Wide(inner + "\\Setup.ex_").c_str()) != 0;
+        renamed = MoveFileW(Wide(inner + "\\Notes.txt").c_str(), Wide(inner + "\\Notes.old").c_str()) != 0;
+    }),
+                  "the steps ran as the unelevated user");
+    outcome.Check(opened, "the run folder opens by its 8.3 name " + shortName + " (the user may read it)");
+    outcome.Check(!wrote, "nothing can be written inside");
+    outcome.Check(!removed && !renamed, "nothing inside can be deleted or renamed");
+    WaitForEnginesToEnd();
+}
+
+// After the engine ended: the user can neither delete nor rename what the run left.
+void UnelevatedUserAndALeftOver(TOutcome& outcome) {
+    if (testsupport::RunsUnderWine()) {
+        outcome.Skipped = NoSplitTokenUnderWine;
+        return;
+    }
+    const TUnelevatedUser user;
+    const std::string leftOver = LeaveALeftOver();
+    const std::string runFolder = Settings.Base + "\\" + leftOver;
+    const std::string inner = EngineFolderOf(leftOver);
+    bool changed = true;
+    outcome.Check(user.Do([&] {
+        changed = DeleteFileW(Wide(inner + "\\Setup.exe").c_str()) != 0 ||
+                  MoveFileW(Wide(inner).c_str(), Wide(runFolder + "\\moved").c_str()) != 0 ||
+                  MoveFileW(Wide(runFolder).c_str(), Wide(runFolder + "-moved").c_str()) != 0 ||
+                  RemoveDirectoryW(Wide(runFolder).c_str()) != 0;
+    }),
+                  "the steps ran as the unelevated user");
+    outcome.Check(!changed, "nothing of the left-over was deleted or renamed");
+    outcome.Check(testsupport::EntryExists(inner + "\\Setup.exe"), "the left-over is whole");
+    // It goes with the next run, a day later.
+    outcome.Check(testsupport::AgeTree(runFolder, 25), "the left-over is aged");
+    RunImage();
+    WaitForEnginesToEnd();
+}
+
+// The user's program waits for Setup.ex_ and holds it open for reading,
+// sharing everything, while the run unpacks it: the run goes on.
+void SetupExHeldWhileTheRunUnpacks(TOutcome& outcome) {
+    const TUnelevatedUser user;
+    const bool wine = testsupport::RunsUnderWine();
+    const std::set<std::string> before = RunFolders();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> held{false};
+    const HANDLE runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        // As fast as it can: the moment between the file's writing and its unpacking is short.
+        while (!stop && !held) {
+            const std::vector<std::string> added = NewSince(before);
+            if (added.empty()) continue;
+            const std::string packed = EngineFolderOf(added.front()) + "\\Setup.ex_";
+            HANDLE file = INVALID_HANDLE_VALUE;
+            const auto open = [&] {
+                file = CreateFileW(Wide(packed).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            };
+            if (wine) open(); else user.Do(open);
+            if (file == INVALID_HANDLE_VALUE) continue;
+            held = true;
+            WaitForSingleObject(runEnded, RunTimeoutMs);
+            CloseHandle(file);
+        }
+    });
+    const TRun run = RunImage();
+    stop = true;
+    SetEvent(runEnded);
+    holder.join();
+    CloseHandle(runEnded);
+    const std::vector<std::string> added = NewSince(before);
+    outcome.Check(run.ExitCode == 0, "exit code 0 (got " + std::to_string(run.ExitCode) + "; box: " + run.BoxText + ")");
+    outcome.Check(added.size() == 1 && WaitForEngine(EngineFolderOf(added.front())), "the engine ran");
+    if (!held) outcome.Unshown = "the holder did not open Setup.ex_ before the run had unpacked it";
+    WaitForEnginesToEnd();
+}
+
+// --- left-overs -------------------------------------------------------------------
+
+// A day-old left-over one of whose files a process still reads (a helper of
+// its engine) stays whole; once nothing reads it, it goes.
+void AnAgedLeftOverInUseStaysWhole(TOutcome& outcome) {
+    const std::string leftOver = LeaveALeftOver();
+    const std::string runFolder = Settings.Base + "\\" + leftOver;
+    const std::string inner = EngineFolderOf(leftOver);
+    const std::vector<std::string> files = testsupport::Names(inner);
+    outcome.Check(testsupport::AgeTree(runFolder, 25), "the left-over is aged");
+    const HANDLE reader = CreateFileW(Wide(inner + "\\Notes.txt").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+    outcome.Check(reader != INVALID_HANDLE_VALUE, "a file of the left-over is held for reading");
+    const TRun second = RunImage();
+    outcome.Check(second.ExitCode == 0, "the next run succeeds");
+    outcome.Check(testsupport::Names(inner) == files, "every file of the left-over is still there");
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    WaitForEnginesToEnd();
+    RunImage();
+    WaitForEnginesToEnd();
+    outcome.Check(!testsupport::EntryExists(runFolder), "once nothing reads it, a run removes it");
+}
+
+// An engine may make paths far longer than MAX_PATH in its folder: the left-over still goes.
+void ADeepLeftOverGoes(TOutcome& outcome) {
+    const std::string leftOver = LeaveALeftOver();
+    std::string path = EngineFolderOf(leftOver);
+    while (path.size() < 320) {
+        path += "\\installed-by-an-engine-at-some-depth";
+        CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr);
+    }
+    const HANDLE file = CreateFileW((L"\\\\?\\" + Wide(path + "\\member.bin")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    outcome.Check(file != INVALID_HANDLE_VALUE, "a file " + std::to_string(path.size() + 11) + " characters deep is made");
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    outcome.Check(testsupport::AgeTree(Settings.Base + "\\" + leftOver, 25), "the left-over is aged");
+    RunImage();
+    WaitForEnginesToEnd();
+    outcome.Check(!testsupport::EntryExists(Settings.Base + "\\" + leftOver), "a later run removed the deep left-over");
 }
 
 // Wine only: replacing the machine's own temporary folder on Windows would
@@ -450,6 +767,13 @@ int main() {
         {"ten runs in a row", TenRunsInARow},
         {"an earlier run's folder still held by its engine", HeldEarlierFolder},
         {"a base that is a link", BaseThatIsALink},
+        {"DLLs named after those that are no KnownDLLs planted beside a copy of the image", DllsBesideTheImage},
+        {"the unelevated user during a run: the folder by its 8.3 name, writing, deleting, renaming inside",
+         UnelevatedUserDuringARun},
+        {"the unelevated user and a left-over: deleting or renaming it", UnelevatedUserAndALeftOver},
+        {"Setup.ex_ held open for reading by the user's program while the run unpacks it", SetupExHeldWhileTheRunUnpacks},
+        {"a day-old left-over with a file still read by a process", AnAgedLeftOverInUseStaysWhole},
+        {"a day-old left-over with a path of more than 300 characters", ADeepLeftOverGoes},
     };
     int failed = 0;
     for (const auto& scenario : scenarios) {
@@ -461,6 +785,7 @@ int main() {
             std::printf("skipped - %s (%s)\n", scenario.Name, outcome.Skipped.c_str());
         } else if (outcome.Failures.empty()) {
             std::printf("ok - %s (%.1f s)\n", scenario.Name, seconds);
+            if (!outcome.Unshown.empty()) std::printf("   not shown here: %s\n", outcome.Unshown.c_str());
         } else {
             ++failed;
             std::printf("not ok - %s (%.1f s)\n", scenario.Name, seconds);

@@ -1,9 +1,11 @@
 @echo off
 rem The Windows checks of the bootstrapper on a real Windows 10/11 machine:
 rem the unit tests of its Windows parts (owners and DACLs read back among
-rem them) and the attack scenarios against the real image, with junctions.
-rem Runs them all elevated, as the bootstrapper runs, and writes one report,
-rem run-checks-report.txt, beside this file.
+rem them) and the attack scenarios against the real image, with junctions,
+rem marker_probe.dll planted beside a copy of the image, and the user's own
+rem steps with an unelevated token. Runs them all elevated, as the
+rem bootstrapper runs, and writes one report, run-checks-report.txt, beside
+rem this file.
 setlocal
 cd /d "%~dp0"
 net session >nul 2>&1
