@@ -2,9 +2,10 @@
 # The lzh command line: exit statuses, default names, refusal to overwrite,
 # that a failed command leaves no output behind, many files at once (outputs
 # independent of the number of workers, one failure not spoiling the others),
-# standard input and output, copied times, messages with the system's reason,
-# warnings for data after a stream, long and Unicode file names. Runs the
-# Windows build under Wine too.
+# folders with -r, --rm and -k, standard input and output, copied times, the
+# tool's words for damaged inputs and the system's reason for others, warnings
+# for data after a stream, long and Unicode file names. Runs the Windows build
+# under Wine too.
 # Usage: lzh_tool_test.sh COMMAND...   (the tool, e.g. "wine lzh.exe")
 set -u
 lzh=("$@")
@@ -55,16 +56,44 @@ expect "info shows OriginalSize" grep -q "OriginalSize $(stat -c %s Setup.exe)" 
 head -c 100 Setup.ex_ > cut.ex_
 check "test of a truncated file fails" 1 test -v Setup.ex_ cut.ex_
 expect "test reports each file" grep -q 'Setup.ex_: OK' err.txt
-expect "test names the truncation once" grep -qx 'lzh: cut.ex_: Unexpected end of compressed data' err.txt
+expect "test names the truncation once" grep -qx 'lzh: cut.ex_: unexpected end of file' err.txt
 
 echo 'keep me' > target.exe
 check "unpack of a truncated file fails" 1 unpack --force cut.ex_ target.exe
 expect "a failed unpack keeps the old target" grep -q 'keep me' target.exe
 expect "a failed unpack leaves no temporary file" no_temporary_files
 check "unpack of a plain file fails" 1 unpack Setup.exe plain.out
-expect "the error says it is not compressed" grep -q '^lzh: Setup.exe: .*NOT A COMPRESSED FILE' err.txt
+expect "the error says it is not compressed" grep -qx 'lzh: Setup.exe: not in LZH format' err.txt
 expect "no output after a failed unpack" test ! -e plain.out
 check "unpack of a missing file fails" 1 unpack missing.ex_ missing.out
+
+# Damaged and foreign inputs, in the tool's words: the same in every command that meets the fault.
+: > empty.ex_
+printf '!HZ' > sig3.ex_
+printf '!HZL\020\000\000' > short7.ex_
+printf '!HZL\377\377\377\377packed?' > negative.ex_
+head -c 8 Setup.ex_ > header.ex_
+# A size field of 40 ends the stream inside the copy that follows the first 29 literals.
+{ printf '!HZL\050\000\000\000'; tail -c +9 Setup.ex_; } > overrun.ex_
+while IFS='|' read -r file words commands; do
+  for command in $commands; do
+    case $command in
+      unpack) check "unpack of $file fails" 1 unpack "$file" fault.out ;;
+      *) check "$command of $file fails" 1 "$command" "$file" ;;
+    esac
+    expect "$command of $file says: $words" grep -qxF "lzh: $file: $words" err.txt
+  done
+done <<'EOF'
+empty.ex_|file ends inside the header|test unpack info
+sig3.ex_|file ends inside the header|test unpack info
+short7.ex_|file ends inside the header|test unpack info
+Setup.exe|not in LZH format|test unpack info
+negative.ex_|not in LZH format (negative original size)|test unpack info
+header.ex_|unexpected end of file|test unpack
+cut.ex_|unexpected end of file|test unpack
+overrun.ex_|invalid compressed data|test unpack
+EOF
+expect "no output for any of them" test ! -e fault.out
 
 # Usage errors: nothing is done, status 1 (as gzip), and the message says what is wrong.
 while IFS='|' read -r what message args; do
@@ -93,7 +122,8 @@ expect "-j 0 packs as any -j" cmp -s zero.ex_ Setup.ex_
 check "help succeeds" 0 pack --help
 expect "help describes pack" grep -qi 'compress' out.txt
 check "--version succeeds" 0 --version
-expect "--version prints the version" grep -Eq '^lzh [0-9]+\.[0-9]+\.[0-9]+$' out.txt
+expect "--version prints the product's version" grep -Eq '^lzh [0-9]+\.[0-9]+\.[0-9]+$' out.txt
+expect "... and the library's, the same" test "$(sed -n 's/^library //p' out.txt)" = "$(sed -n 's/^lzh //p' out.txt)"
 
 # Defaults: silent on success; -v a line per file on standard error; -q nothing but errors.
 check "pack is silent on success" 0 pack -f Setup.exe
@@ -143,7 +173,7 @@ expect "the unpacked file has it too" test "$(stat -c %Y timed.exe)" = "$(stat -
 # An output that is one of the inputs is refused, also under another name.
 cp Setup.exe self.exe
 check "packing a file onto itself" 1 pack -f -o self.exe self.exe
-expect "the refusal says why" grep -q '^lzh: self.exe: is an input of this command' err.txt
+expect "the refusal says why" grep -qx 'lzh: self.exe: output is the input' err.txt
 expect "the file is untouched" cmp -s self.exe Setup.exe
 ln self.exe hardlink.exe
 check "packing onto a hard link of the input" 1 pack -f -o hardlink.exe self.exe
