@@ -58,6 +58,16 @@ check "test of a truncated file fails" 1 test -v Setup.ex_ cut.ex_
 expect "test reports each file" grep -q 'Setup.ex_: OK' err.txt
 expect "test names the truncation once" grep -qx 'lzh: cut.ex_: unexpected end of file' err.txt
 
+# A damaged image onto standard output: what was decoded before the fault is written, then the fault reported.
+head -c 3000000 "${lzh[-1]}" > large.bin
+"${lzh[@]}" pack -o large.bi_ large.bin </dev/null
+head -c 1000000 large.bi_ > largecut.bi_
+check "unpack -c of a cut image fails" 1 unpack -c largecut.bi_
+cp out.raw fromfile.out
+stdin=largecut.bi_ check "unpack -c of a cut image through standard input fails" 1 unpack -c
+expect "the decoded part is written, from a file as through a pipe" cmp -s fromfile.out out.raw
+expect "... and it is the start of the original" test -s fromfile.out -a "$(cmp large.bin fromfile.out 2>&1 | grep -c 'EOF on fromfile.out')" -eq 1
+
 echo 'keep me' > target.exe
 check "unpack of a truncated file fails" 1 unpack --force cut.ex_ target.exe
 expect "a failed unpack keeps the old target" grep -q 'keep me' target.exe
@@ -281,6 +291,45 @@ expect "the others are unpacked" same_files partial2/code.bi_ code.bin partial2/
 check "test with a damaged file" 1 test -v -j 3 code.bi_ broken.bi_ text.tx_
 expect "test reports the damage and the good files" test "$(grep -c ': OK (' err.txt)" -eq 2 -a "$(grep -c '^lzh: broken.bi_: ' err.txt)" -eq 1
 expect "no temporary file is left" no_temporary_files
+
+# --rm removes each input once its output is complete; -k keeps them, as without --rm.
+mkdir remove && cp text.txt code.bin remove/
+check "pack -k" 0 pack -k -d remove/kept remove/text.txt
+expect "-k keeps the input" test -s remove/text.txt
+check "pack --rm" 0 pack --rm remove/text.txt remove/code.bin
+expect "--rm removed the inputs" test ! -e remove/text.txt -a ! -e remove/code.bin
+expect "... and left the outputs" same_files remove/text.tx_ alone/text.tx_ remove/code.bi_ alone/code.bi_
+check "unpack --rm" 0 unpack --rm -d remove/back remove/text.tx_
+expect "unpack --rm removed the packed file" test ! -e remove/text.tx_
+expect "... after writing its output" cmp -s remove/back/text.tx_ text.txt
+check "unpack --rm -c" 0 unpack --rm -c remove/code.bi_
+expect "--rm keeps an input whose output went to standard output" test -s remove/code.bi_
+cat remove/code.bi_ text.txt > remove/trailing.bi_
+check "unpack --rm of a stream with data after it" 2 unpack --rm -d remove/back remove/trailing.bi_
+expect "keeps the input, whose last bytes are nowhere else" test -s remove/trailing.bi_
+expect "... and says so" grep -q 'trailing garbage ignored.*; input kept$' err.txt
+check "--rm with a missing output folder" 1 pack --rm -o remove/none/x.bi_ remove/code.bi_
+expect "a failed command keeps its input" test -s remove/code.bi_
+check "-k with --rm" 1 pack -k --rm code.bin
+expect "-k with --rm is a usage error naming both" grep -q 'excludes' err.txt
+
+# -r: the files inside folders, at any depth; pack takes the names not ending in "_", unpack and test the others.
+mkdir -p tree/sub/deeper
+cp text.txt tree/a.txt; cp code.bin tree/sub/b.bin; cp slice.dat tree/sub/deeper/c.dat; cp alone/one.bi_ tree/packed.bi_
+check "pack -r beside the files" 0 pack -r tree
+expect "every file of the tree is packed beside itself" \
+  same_files tree/a.tx_ alone/text.tx_ tree/sub/b.bi_ alone/code.bi_ tree/sub/deeper/c.da_ alone/slice.da_
+expect "a packed file is left alone" cmp -s tree/packed.bi_ alone/one.bi_
+check "pack -r -d keeps the tree's shape" 0 pack -r -d treeout tree
+expect "... below DIR" same_files treeout/a.tx_ alone/text.tx_ treeout/sub/deeper/c.da_ alone/slice.da_
+check "unpack -r -d" 0 unpack -r -d treeback treeout
+expect "unpack -r gives the tree back" same_files treeback/a.tx_ text.txt treeback/sub/b.bi_ code.bin treeback/sub/deeper/c.da_ slice.dat
+check "test -r" 0 test -v -r tree
+expect "test -r takes the packed files only" test "$(grep -c ': OK (' err.txt)" -eq 4
+check "unpack -r without -d" 1 unpack -r tree
+expect "says what it needs" grep -q -- '-r needs -d DIR or -c' err.txt
+check "a folder without -r" 1 test tree
+expect "is refused as a folder" grep -q '^lzh: tree: Is a directory' err.txt
 
 # Two files for one output: neither is written.
 mkdir twin && cp text.txt twin/code.bin

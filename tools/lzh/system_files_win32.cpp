@@ -55,7 +55,7 @@ bool IsConsole(HANDLE handle) {
 // Whether `path` names the null device: NUL as its last part, also with an extension or a folder before it,
 // as Windows reads such names.
 bool NamesNullDevice(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\:");
+    const std::size_t slash = path.find_last_of("/\\:");
     std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     name = name.substr(0, name.find('.'));
     while (!name.empty() && name.back() == ' ') name.pop_back();
