@@ -61,7 +61,7 @@ expect "test names the truncation once" grep -qx 'lzh: cut.ex_: unexpected end o
 # A damaged image onto standard output: what was decoded before the fault is written, then the fault reported.
 head -c 3000000 "${lzh[-1]}" > large.bin
 "${lzh[@]}" pack -o large.bi_ large.bin </dev/null
-head -c 1000000 large.bi_ > largecut.bi_
+head -c $(($(stat -c %s large.bi_) / 2)) large.bi_ > largecut.bi_
 check "unpack -c of a cut image fails" 1 unpack -c largecut.bi_
 cp out.raw fromfile.out
 stdin=largecut.bi_ check "unpack -c of a cut image through standard input fails" 1 unpack -c
@@ -165,6 +165,14 @@ check "unpack IN -" 0 unpack Setup.ex_ -
 expect "unpack IN - is exact" cmp -s out.raw Setup.exe
 check "unpack -c of two files" 0 unpack -c Setup.ex_ stdin.ex_
 expect "unpack -c of two files gives both, in order" cmp -s out.raw <(cat Setup.exe Setup.exe)
+# Windows: NUL is a character device, not a console, so packed data goes there without --force.
+if [ "${lzh[0]##*/}" = wine ]; then
+  exe=$(winepath -w "${lzh[-1]}" 2>/dev/null)
+  "${lzh[0]}" cmd /c "$exe pack -c Setup.exe > NUL" </dev/null >/dev/null 2>err.raw
+  expect "pack -c FILE > NUL succeeds" test $? -eq 0
+  check "pack -o NUL without --force" 0 pack -o NUL Setup.exe
+  check "unpack -o nul without --force" 0 unpack Setup.ex_ -o nul
+fi
 "${lzh[@]}" pack -c Setup.exe < /dev/null | "${lzh[@]}" unpack - piped.exe
 expect "pack -c | unpack - is exact" cmp -s piped.exe Setup.exe
 "${lzh[@]}" info - < Setup.ex_ | tr -d '\r' > info.txt

@@ -191,7 +191,7 @@ int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place
     // Threads that the files worked on at once leave over go into each file.
     unsigned threadsPerFile = std::max(1u, options.Threads / workers);
     if (!options.ThreadsGiven) threadsPerFile = std::min(threadsPerFile, HelpfulThreadsPerFile);
-    const auto pack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+    const auto packFile = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
         TInputFile in(item.Input, InputRuleFor(options));
         if (!in.SizeKnown()) in.Spool(static_cast<std::uint64_t>(lzh::MaxOriginalSize));
         if (in.KnownSize() > static_cast<std::uint64_t>(lzh::MaxOriginalSize))
@@ -204,8 +204,13 @@ int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place
         TOutputFile out(item.Output, options.Force, inputs);
         EncodeStream(*encoder, in, &out, consumed);
         out.Commit(SourceFacts(item, in));
-        RemoveInputIfAsked(options, item);
         return TItemReport{in.Name() + " -> " + out.Name() + Figures(in.KnownSize(), out.BytesWritten()), ""};
+    };
+    // The input is closed before it is removed: Windows removes no file that is open.
+    const auto pack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        const TItemReport report = packFile(item, consumed);
+        RemoveInputIfAsked(options, item);
+        return report;
     };
     return CombinedStatus(walkFailed, RunWritingCommand("pack", items, place, options, pack));
 }
@@ -217,18 +222,22 @@ int UnpackCommand(const std::vector<std::string>& files, const TOutputPlace& pla
         ItemsFor(FilesOf(files, options, TFolderChoice::Packed, walkFailed), place, sameName);
     if (RefusedTerminal(items, options, false)) return 1;
     const std::vector<TFileIdentity> inputs = InputIdentities(items);
-    const auto unpack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+    const auto unpackFile = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
         TInputFile in(item.Input, InputRuleFor(options));
         const auto decoder = NewDecoder();
         ProvideOutputFolder(place, item);
         TOutputFile out(item.Output, options.Force, inputs);
         const TDecodeResult result = DecodeStream(*decoder, in, &out, consumed);
         out.Commit(SourceFacts(item, in));
-        const std::string warning = TrailingWarning(in, result, options.RemoveInputs);
-        if (warning.empty()) RemoveInputIfAsked(options, item);
         return TItemReport{in.Name() + " -> " + out.Name() + Figures(lzh_decode_stream_input_used(decoder.get()),
                                                                      result.OutputSize),
-                           warning};
+                           TrailingWarning(in, result, options.RemoveInputs)};
+    };
+    // As for pack, once the input is closed; not after data after the stream, which only the input holds.
+    const auto unpack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        const TItemReport report = unpackFile(item, consumed);
+        if (report.Warning.empty()) RemoveInputIfAsked(options, item);
+        return report;
     };
     return CombinedStatus(walkFailed, RunWritingCommand("unpack", items, place, options, unpack));
 }
