@@ -68,7 +68,7 @@ else
   echo "SKIPPED: owner and group kept: needs root (only root may give a file to another user)"
 fi
 
-# Links and FIFOs as inputs: passed over with a warning (status 2) unless --force; nothing waits for a writer.
+# Links and devices as inputs: passed over with a warning (status 2) unless --force (FIFOs: lzh_tool_test.sh).
 ln -s small.txt inlink
 mkfifo infifo
 while IFS='|' read -r what warning args; do
@@ -78,11 +78,9 @@ while IFS='|' read -r what warning args; do
 done <<'TABLE'
 pack of a link|inlink: is a symbolic link; skipped (use --force to follow it)|pack inlink
 unpack of a link|inlink: is a symbolic link; skipped (use --force to follow it)|unpack -d linkout inlink
-pack of a FIFO|infifo: is not a regular file; skipped (use --force to read it)|pack infifo
-test of a FIFO|infifo: is not a regular file; skipped (use --force to read it)|test infifo
 test of a device|/dev/null: is not a regular file; skipped (use --force to read it)|test /dev/null
 TABLE
-expect "no output for a skipped input" test ! -e inlin_ -a ! -e infif_ -a ! -e linkout/inlink
+expect "no output for a skipped input" test ! -e inlin_ -a ! -e linkout/inlink
 expect "pack -f of a link follows it" test "$(status_of "$lzh" pack -f inlink)" -eq 0
 expect "... packing what it leads to" cmp -s inlin_ small.tx_
 printf 'through a FIFO\n' > fifo.txt

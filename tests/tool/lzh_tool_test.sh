@@ -105,6 +105,16 @@ overrun.ex_|invalid compressed data|test unpack
 EOF
 expect "no output for any of them" test ! -e fault.out
 
+# A FIFO given as an input is passed over with a warning (status 2) unless --force, without waiting for a
+# writer (under Wine too, where it is a pipe).
+mkfifo infifo
+for command in pack test; do
+  check "$command of a FIFO" 2 "$command" infifo
+  expect "$command of a FIFO says why" grep -qx 'lzh: infifo: is not a regular file; skipped (use --force to read it)' err.txt
+done
+expect "no output for the FIFO" test ! -e infif_
+rm infifo
+
 # Usage errors: nothing is done, status 1 (as gzip), and the message says what is wrong.
 while IFS='|' read -r what message args; do
   # shellcheck disable=SC2086  # the arguments are split on purpose

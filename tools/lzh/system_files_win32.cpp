@@ -52,6 +52,16 @@ bool IsConsole(HANDLE handle) {
     return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &consoleMode);
 }
 
+// Whether a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is a link itself. Other
+// reparse points (files of a cloud folder, deduplicated files) are the files they
+// stand for, and are read as such.
+bool IsLink(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
 // Whether `path` names the null device: NUL as its last part, also with an extension or a folder before it,
 // as Windows reads such names.
 bool NamesNullDevice(const std::string& path) {
@@ -192,10 +202,8 @@ TInputFile::TInputFile(const std::string& path, TInputRule rule)
         Descriptor = reinterpret_cast<std::intptr_t>(handle);
         Owned = true;
         if (regularOnly) {
-            BY_HANDLE_FILE_INFORMATION information;
             const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
-            if (disk && GetFileInformationByHandle(handle, &information) &&
-                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            if (disk && IsLink(handle)) {
                 CloseHandle(handle);
                 throw EInputSkipped(path + ": is a symbolic link; skipped (use --force to follow it)");
             }
