@@ -344,6 +344,8 @@ check "unpack -r -d" 0 unpack -r -d treeback treeout
 expect "unpack -r gives the tree back" same_files treeback/a.tx_ text.txt treeback/sub/b.bi_ code.bin treeback/sub/deeper/c.da_ slice.dat
 check "test -r" 0 test -v -r tree
 expect "test -r takes the packed files only" test "$(grep -c ': OK (' err.txt)" -eq 4
+check "pack -r -c of a folder of several files" 1 pack -r -c tree
+expect "is refused: one output holds one stream" grep -qx 'lzh: stdout: 3 files for one output (one stream per output)' err.txt
 check "unpack -r without -d" 1 unpack -r tree
 expect "says what it needs" grep -q -- '-r needs -d DIR or -c' err.txt
 check "a folder without -r" 1 test tree

@@ -185,6 +185,13 @@ int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place
     bool walkFailed = false;
     const std::vector<TBatchItem> items =
         ItemsFor(FilesOf(files, options, TFolderChoice::Unpacked, walkFailed), place, PackedNameFor);
+    // A folder of -r may stand for many files; one output holds one stream.
+    if (!place.Output.empty() && items.size() > 1) {
+        const std::string output = place.Output == StandardStreamName ? "stdout" : place.Output;
+        std::fprintf(stderr, "lzh: %s: %s files for one output (one stream per output)\n", output.c_str(),
+                     std::to_string(items.size()).c_str());
+        return 1;
+    }
     if (RefusedTerminal(items, options, true)) return 1;
     const std::vector<TFileIdentity> inputs = InputIdentities(items);
     const unsigned workers = SettingsFor("pack", items, options).Workers;
