@@ -41,10 +41,10 @@ struct TRun {
 TRun RunTool(const std::string& arguments, const std::string& folder, HANDLE output) {
     const std::string errors = folder + "\\errors.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    const HANDLE errorFile = CreateFileW(Wide(errors).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                     OPEN_EXISTING, 0, nullptr);
+    const HANDLE errorFile = CreateFileW(Wide(errors).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE input =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -87,7 +87,8 @@ TEST(ToolOnWindows, ALinkGivenAsAnInputIsFollowedOnlyWithForce) {
 
     const TRun skipped = RunTool("pack link.txt", folder.path(), discard);
     EXPECT_EQ(skipped.Status, 2u) << skipped.Errors;
-    EXPECT_NE(skipped.Errors.find("link.txt: is a symbolic link; skipped (use --force to follow it)"), std::string::npos)
+    EXPECT_NE(skipped.Errors.find("link.txt: is a symbolic link; skipped (use --force to follow it)"),
+              std::string::npos)
         << skipped.Errors;
     EXPECT_FALSE(testsupport::EntryExists(folder / "link.tx_"));
 

@@ -14,9 +14,12 @@ constexpr char SignatureText[] = "!HZL";  // lzh::LzhSignature as it stands in a
 
 std::string CommonFault(int code) {
     switch (code) {
-        case LZH_ERROR_MEMORY: return "out of memory";
-        case LZH_ERROR_LIMIT: return "larger than the format's limit of 2,147,483,647 bytes";
-        default: return std::string("internal error (") + lzh_error_name(code) + ")";
+        case LZH_ERROR_MEMORY:
+            return "out of memory";
+        case LZH_ERROR_LIMIT:
+            return "larger than the format's limit of 2,147,483,647 bytes";
+        default:
+            return std::string("internal error (") + lzh_error_name(code) + ")";
     }
 }
 

@@ -43,8 +43,8 @@ void AddFolderFiles(const std::string& folder, TFolderChoice choice, std::vector
 
 }  // namespace
 
-std::vector<TOperandFile> OperandFiles(const std::vector<std::string>& operands, bool recursive,
-                                       TFolderChoice choice, std::vector<std::string>& errors) {
+std::vector<TOperandFile> OperandFiles(const std::vector<std::string>& operands, bool recursive, TFolderChoice choice,
+                                       std::vector<std::string>& errors) {
     std::vector<TOperandFile> files;
     for (const std::string& operand : operands) {
         if (recursive && IsFolder(operand))

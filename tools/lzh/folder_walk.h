@@ -21,7 +21,7 @@ enum class TFolderChoice { Unpacked, Packed };
 // Links to files inside folders are listed, not followed, so that the commands'
 // rule for links applies to them; links to folders are neither listed nor entered. A folder that
 // cannot be read adds a line to `errors`.
-std::vector<TOperandFile> OperandFiles(const std::vector<std::string>& operands, bool recursive,
-                                       TFolderChoice choice, std::vector<std::string>& errors);
+std::vector<TOperandFile> OperandFiles(const std::vector<std::string>& operands, bool recursive, TFolderChoice choice,
+                                       std::vector<std::string>& errors);
 
 }  // namespace lzhtool

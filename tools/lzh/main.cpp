@@ -106,7 +106,8 @@ int Run(int argc, char** argv) {
     app.require_subcommand(1);
     // One version for the product: the tool is released with its library.
     app.set_version_flag("--version", std::string("lzh ") + LZH_VERSION_STRING + "\nlibrary " + lzh_version_string());
-    app.footer("Exit status: 0 success, 1 error, 2 warning (data after a stream). See lzh(1).\n");
+    app.footer("Exit status: 0 success, 1 error, 2 warning (data after a stream, an input passed over). "
+               "See lzh(1).\n");
     TCommandLine line;
 
     CLI::App* pack = app.add_subcommand(
