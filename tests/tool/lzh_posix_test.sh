@@ -114,6 +114,9 @@ expect "the link is still a link to the device" test -L nulllink -a -c nulllink
 expect "pack -o /dev/null without --force" test "$(status_of "$lzh" pack -o /dev/null small.txt)" -eq 0
 expect "unpack -o /dev/null without --force" test "$(status_of "$lzh" unpack small.tx_ -o /dev/null)" -eq 0
 expect "pack onto a link to /dev/null without --force" test "$(status_of "$lzh" pack -o nulllink small.txt)" -eq 0
+cp small.tx_ kept.tx_
+expect "unpack --rm -o /dev/null" test "$(status_of "$lzh" unpack --rm kept.tx_ -o /dev/null)" -eq 0
+expect "... keeps the input, whose data went nowhere" test -s kept.tx_
 expect "/dev/null is still the device" test -c /dev/null
 expect "unpack onto another device without --force fails" test "$(status_of "$lzh" unpack small.tx_ -o /dev/zero)" -eq 1
 

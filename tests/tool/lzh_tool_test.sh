@@ -182,6 +182,8 @@ if [ "${lzh[0]##*/}" = wine ]; then
   expect "pack -c FILE > NUL succeeds" test $? -eq 0
   check "pack -o NUL without --force" 0 pack -o NUL Setup.exe
   check "unpack -o nul without --force" 0 unpack Setup.ex_ -o nul
+  check "unpack --rm -o NUL" 0 unpack --rm Setup.ex_ -o NUL
+  expect "... keeps the input, whose data went nowhere" test -s Setup.ex_
 fi
 "${lzh[@]}" pack -c Setup.exe < /dev/null | "${lzh[@]}" unpack - piped.exe
 expect "pack -c | unpack - is exact" cmp -s piped.exe Setup.exe

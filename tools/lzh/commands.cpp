@@ -164,11 +164,12 @@ const TFileFacts& SourceFacts(const TBatchItem& item, const TInputFile& in) {
     return item.Input == StandardStreamName ? none : in.Facts();
 }
 
-// --rm: the named input goes once its output is complete; standard output keeps it, as the output
-// cannot be checked there.
+// --rm: the named input goes once its output is complete, and only when that output is a file that
+// keeps the data: after standard output, a device (the null device above all) or a FIFO it stays.
 void RemoveInputIfAsked(const TJobOptions& options, const TBatchItem& item) {
-    if (options.RemoveInputs && item.Input != StandardStreamName && item.Output != StandardStreamName)
-        RemoveInput(item.Input);
+    if (!options.RemoveInputs || item.Input == StandardStreamName || item.Output == StandardStreamName) return;
+    TFileFacts output;
+    if (FindFile(item.Output, output) && output.Regular) RemoveInput(item.Input);
 }
 
 // `inputKept`: the warning says that --rm left the input, whose bytes after the stream are nowhere else.

@@ -70,7 +70,10 @@ void AddJobOptions(CLI::App* command, TCommandLine& line) {
 
 void AddInputOptions(CLI::App* command, TCommandLine& line) {
     CLI::Option* keep = command->add_flag("-k,--keep", line.Keep, "keep the inputs (as without --rm)");
-    command->add_flag("--rm", line.Remove, "remove each input once its output is complete (not with standard output)")
+    command
+        ->add_flag("--rm", line.Remove,
+                   "remove each input once its output file is complete (kept after standard output, a device or "
+                   "a FIFO)")
         ->excludes(keep);
 }
 
