@@ -6,34 +6,40 @@
 #include "runtime/errors.h"
 #include "runtime/string_table.h"
 #include "runtime/text_ids.h"
+#include "runtime/unattended_report.h"
 
 namespace runtime {
 
 namespace {
 
-constexpr int NormalExitCode = 0;
-constexpr int UnhandledErrorExitCode = 1;
+constexpr unsigned long UnhandledErrorExitCode = 1;
+
+void Report(const Exception& error, const TApplication& application) {
+    if (HasVisibleWindowStation())
+        ShowException(error);
+    else
+        ReportUnattended(application.Title(), LoadResString(SExceptTitle), ExceptionText(error));
+}
 
 // The handler runs after the stack has unwound, so the main block's files are
 // closed and its resources released before the box appears; the application
 // window still stands until the box is closed.
-int RunWithDefaultHandling(TMainBlock mainBlock, TApplication& application) {
+unsigned long RunWithDefaultHandling(TMainBlock mainBlock, TApplication& application) {
     try {
-        mainBlock(application);
-        return NormalExitCode;
+        return mainBlock(application);
     } catch (const Exception& error) {
-        ShowException(error);
+        Report(error, application);
     } catch (const std::bad_alloc&) {
-        ShowException(EOutOfMemory(LoadResString(SOutOfMemory)));
+        Report(EOutOfMemory(LoadResString(SOutOfMemory)), application);
     } catch (const std::exception& error) {
-        ShowException(Exception(error.what()));
+        Report(Exception(error.what()), application);
     }
     return UnhandledErrorExitCode;
 }
 
 }  // namespace
 
-int RunProgram(TMainBlock mainBlock) noexcept {
+unsigned long RunProgram(TMainBlock mainBlock) noexcept {
     TApplication application;
     return RunWithDefaultHandling(mainBlock, application);
 }

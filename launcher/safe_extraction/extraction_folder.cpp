@@ -25,9 +25,14 @@ constexpr int CreateAttempts = 8;
 constexpr ACCESS_MASK FolderAccess =
     FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG FolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The run's folder is removed through its own handle once the run is over.
+constexpr ACCESS_MASK RunFolderAccess = FolderAccess | DELETE;
 
 std::string NamesTakenMessage(const std::string& base) {
     return "Im Ordner " + base + " sind die Namen f\u00fcr das Setup immer wieder schon vergeben.";
+}
+std::string NotCreatedMessage(const std::string& path, DWORD error) {
+    return "Der Ordner " + path + " l\u00e4sst sich nicht anlegen: Fehler " + std::to_string(error) + ".";
 }
 std::string NotHandedOverMessage(const std::string& path, DWORD error) {
     return "Der Ordner " + path + " l\u00e4sst sich nicht an das Setup-Programm \u00fcbergeben: Fehler " +
@@ -37,9 +42,8 @@ std::string NotHandedOverMessage(const std::string& path, DWORD error) {
 bool IsTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
 TOwnedHandle CreateProtectedFolder(HANDLE parent, const std::wstring& name, const TSecurityDescriptor& protection,
-                                   DWORD& error) {
-    return OpenInFolder(parent, name, {FolderAccess, FolderShare, FILE_CREATE, FILE_DIRECTORY_FILE, protection.get()},
-                        error);
+                                   DWORD& error, ACCESS_MASK access = FolderAccess) {
+    return OpenInFolder(parent, name, {access, FolderShare, FILE_CREATE, FILE_DIRECTORY_FILE, protection.get()}, error);
 }
 
 // Gives `process` a handle to `folder` that can do nothing but wait: the hold
@@ -58,10 +62,12 @@ TExtractionFolder::TExtractionFolder(const TBaseFolder& base) {
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
         RunName = NewRunFolderName();
         FolderPath = base.Path() + "\\" + runtime::Utf8FromWide(RunName) + "\\" + ExtractionFolderName();
-        Run = CreateProtectedFolder(base.Get(), RunName, protection, error);
+        Run = CreateProtectedFolder(base.Get(), RunName, protection, error, RunFolderAccess);
         if (Run.IsValid()) {
-            // New and held: nothing of this name can be inside yet.
+            // New and held: nothing of these names can be inside yet.
             Folder = CreateProtectedFolder(Run.Get(), innerName, protection, error);
+            Temporary = CreateProtectedFolder(Run.Get(), runtime::WideFromUtf8(TemporaryFolderName), protection, error);
+            if (!Temporary.IsValid()) throw EUnsafeExtractionError(NotCreatedMessage(TemporaryFolderPath(), error));
             return;
         }
         if (!IsTaken(error)) return;
@@ -90,9 +96,17 @@ TOwnedHandle TExtractionFolder::OpenFile(const std::string& fileName, ACCESS_MAS
     return file;
 }
 
+std::string TExtractionFolder::RunFolderPath() const { return FolderPath.substr(0, FolderPath.find_last_of('\\')); }
+
 void TExtractionFolder::HandOverTo(HANDLE process) const {
-    if (!HandOver(Run.Get(), process) || !HandOver(Folder.Get(), process))
+    if (!HandOver(Run.Get(), process) || !HandOver(Folder.Get(), process) || !HandOver(Temporary.Get(), process))
         throw EUnsafeExtractionError(NotHandedOverMessage(FolderPath, GetLastError()));
+}
+
+TOwnedHandle TExtractionFolder::ReleaseForRemoval() {
+    Folder = TOwnedHandle();
+    Temporary = TOwnedHandle();
+    return std::move(Run);
 }
 
 }  // namespace launcher

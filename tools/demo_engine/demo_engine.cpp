@@ -3,7 +3,11 @@
 // folder "installed" beside itself, writes SetupReport.txt there too (what it
 // was started with, each file it finds, and each member with its size and
 // "OK" or why it was not installed) and ends: 0 when every member was
-// installed, 1 otherwise.
+// installed, 1 otherwise. The bootstrapper removes its folder after a run that
+// ended with 0; with DEMO_ENGINE_RECORD naming a folder, the engine also
+// leaves there what a person wants to see afterwards: a copy of the report,
+// and the files of its own folder and of "installed" with their sizes
+// (extraction-folder.txt, installed.txt).
 #include <windows.h>
 
 #include <cstdio>
@@ -53,6 +57,29 @@ std::string OutcomeLine(const engine::TInstallOutcome& outcome) {
     return line;
 }
 
+std::string Listing(const std::string& folder) {
+    std::string listing;
+    for (const engine::TFoundFile& file : engine::FilesOf(folder))
+        listing += std::to_string(file.Size) + " " + file.Name + "\r\n";
+    return listing;
+}
+
+// The record outside the run's folder; false when it cannot be written whole.
+bool Record(const std::string& record, const std::string& report) {
+    const std::string folder = engine::OwnFolder();
+    return engine::WriteWholeFile(record + "\\" + ReportName, report) &&
+           engine::WriteWholeFile(record + "\\extraction-folder.txt", Listing(folder)) &&
+           engine::WriteWholeFile(record + "\\installed.txt", Listing(folder + "\\" + InstallFolderName));
+}
+
+std::string RecordFolder() {
+    std::wstring value(engine::LongestPath, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"DEMO_ENGINE_RECORD", value.data(), engine::LongestPath);
+    if (length == 0 || length >= engine::LongestPath) return std::string();
+    value.resize(length);
+    return engine::Utf8FromWide(value);
+}
+
 struct TRun {
     std::string Report;
     bool AllInstalled;
@@ -96,5 +123,7 @@ TRun InstallAndReport() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const TRun run = InstallAndReport();
     const bool written = engine::WriteWholeFile(engine::OwnFolder() + "\\" + ReportName, run.Report);
-    return written && run.AllInstalled ? 0 : 1;
+    const std::string record = RecordFolder();
+    const bool recorded = record.empty() || Record(record, run.Report);
+    return written && recorded && run.AllInstalled ? 0 : 1;
 }
