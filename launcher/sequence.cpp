@@ -90,7 +90,8 @@ unsigned long RunLauncher(runtime::TApplication& application) {
     // something the engine started may still use it.
     if (exitCode == 0 && started.InJob) {
         const std::string runFolder = folder.RunFolderPath();
-        RemoveFinishedRunFolder(folder.ReleaseForRemoval().Get(), runFolder);
+        const TOwnedHandle run = folder.ReleaseForRemoval(base);
+        if (run.IsValid()) RemoveFinishedRunFolder(run.Get(), runFolder);
     }
 
     application.Run();

@@ -25,8 +25,10 @@ constexpr int CreateAttempts = 8;
 constexpr ACCESS_MASK FolderAccess =
     FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG FolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// The run's folder is removed through its own handle once the run is over.
-constexpr ACCESS_MASK RunFolderAccess = FolderAccess | DELETE;
+// The run's folder is removed through a handle of its own once the run is
+// over. Opened for deleting only then: under Wine a folder held with DELETE
+// cannot be listed by others.
+constexpr ACCESS_MASK RemovalAccess = DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
 std::string NamesTakenMessage(const std::string& base) {
     return "Im Ordner " + base + " sind die Namen f\u00fcr das Setup immer wieder schon vergeben.";
@@ -42,8 +44,9 @@ std::string NotHandedOverMessage(const std::string& path, DWORD error) {
 bool IsTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
 TOwnedHandle CreateProtectedFolder(HANDLE parent, const std::wstring& name, const TSecurityDescriptor& protection,
-                                   DWORD& error, ACCESS_MASK access = FolderAccess) {
-    return OpenInFolder(parent, name, {access, FolderShare, FILE_CREATE, FILE_DIRECTORY_FILE, protection.get()}, error);
+                                   DWORD& error) {
+    return OpenInFolder(parent, name, {FolderAccess, FolderShare, FILE_CREATE, FILE_DIRECTORY_FILE, protection.get()},
+                        error);
 }
 
 // Gives `process` a handle to `folder` that can do nothing but wait: the hold
@@ -62,7 +65,7 @@ TExtractionFolder::TExtractionFolder(const TBaseFolder& base) {
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
         RunName = NewRunFolderName();
         FolderPath = base.Path() + "\\" + runtime::Utf8FromWide(RunName) + "\\" + ExtractionFolderName();
-        Run = CreateProtectedFolder(base.Get(), RunName, protection, error, RunFolderAccess);
+        Run = CreateProtectedFolder(base.Get(), RunName, protection, error);
         if (Run.IsValid()) {
             // New and held: nothing of these names can be inside yet.
             Folder = CreateProtectedFolder(Run.Get(), innerName, protection, error);
@@ -103,10 +106,21 @@ void TExtractionFolder::HandOverTo(HANDLE process) const {
         throw EUnsafeExtractionError(NotHandedOverMessage(FolderPath, GetLastError()));
 }
 
-TOwnedHandle TExtractionFolder::ReleaseForRemoval() {
+TOwnedHandle TExtractionFolder::ReleaseForRemoval(const TBaseFolder& base) {
+    TEntryInfo made;
+    const bool known = QueryEntry(Run.Get(), made);
     Folder = TOwnedHandle();
     Temporary = TOwnedHandle();
-    return std::move(Run);
+    Run = TOwnedHandle();
+    // Nobody unelevated can rename or remove the protected folder meanwhile.
+    DWORD error = ERROR_SUCCESS;
+    TOwnedHandle run =
+        OpenInFolder(base.Get(), RunName, {RemovalAccess, FolderShare, FILE_OPEN, FILE_DIRECTORY_FILE}, error);
+    TEntryInfo opened;
+    if (!known || !run.IsValid() || !QueryEntry(run.Get(), opened) || !IsSameEntry(made, opened) ||
+        (opened.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return TOwnedHandle();
+    return run;
 }
 
 }  // namespace launcher

@@ -54,10 +54,11 @@ class TExtractionFolder {
     // force. Raises EUnsafeExtractionError.
     void HandOverTo(HANDLE process) const;
 
-    // Closes the handles to the folders inside the run's folder and gives up
-    // the run's folder's own handle, opened for deleting and still held, for
-    // its removal once nothing uses the run any more.
-    TOwnedHandle ReleaseForRemoval();
+    // Once nothing uses the run any more: closes the handles to the folders
+    // and opens the run's folder again in `base` (the one it was made in),
+    // for deleting, without delete sharing, and proved to be the same folder.
+    // An invalid handle when it cannot be had.
+    TOwnedHandle ReleaseForRemoval(const TBaseFolder& base);
 
    private:
     static constexpr const char* TemporaryFolderName = "Temp";
