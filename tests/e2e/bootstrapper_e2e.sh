@@ -162,8 +162,8 @@ engine_temp_is_its_own() {  # engine_temp_is_its_own ENGINE_FOLDER_WIN TMP TEMP
   local own=${1%\\*}\\Temp
   [ "$2" = "$own" ] && [ "$3" = "$own" ] || { echo "   TMP $2, TEMP $3, expected $own"; return 1; }
 }
-marker_saw_the_whole_payload() {  # the engine found the 23 files and Setup.exe beside itself, whole, when it started
-  local marker=$1/EngineMarker.txt expected actual i
+marker_saw_the_whole_payload() {  # marker_saw_the_whole_payload MARKER: the engine found the 23 files and Setup.exe beside itself, whole, when it started
+  local marker=$1 expected actual i
   expected=$( { for ((i = 1; i <= 23; i++)); do
                   echo "file=${files[i - 1]} $(stat -c %s "$payload_dir/${files[i - 1]}")"; done
                 echo "file=Setup.exe $(stat -c %s "$engine")"; } | sort)
@@ -209,7 +209,7 @@ check "written in table order" in_table_order "$folder"
 check "Setup.exe is the unpacked engine" cmp -s "$engine" "$folder/Setup.exe"
 check "nothing else in the folder" only_payload_and_engine "$folder"
 check "engine started in the folder, no parameters" marker_says "$folder" "$folder_win"
-check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$folder"
+check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$folder/EngineMarker.txt"
 check "the engine's TMP and TEMP are its run's Temp" engine_temp_is_its_own "$folder_win" \
   "$(tr -d '\r' <"$folder/EngineMarker.txt" | sed -n 's/^tmp=//p')" "$(tr -d '\r' <"$folder/EngineMarker.txt" | sed -n 's/^temp=//p')"
 check "the bootstrapper waits while the engine runs" kill -0 $pid
@@ -242,7 +242,7 @@ for temp_case in 'C:\e2e-missing\Temp' '\\127.0.0.1\e2e-share\Temp' "C:\\$long_n
   check "exit code 0" exit_code_is 0
   engine_cwd=$(report_value cwd)
   check "engine started in the machine's folder" in_machine_folder "$engine_cwd"
-  check "the engine found the whole payload" test "$(grep -c '^file=' <(tr -d '\r' <"$report"))" -eq 25
+  check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$report"
   check "the engine's TMP and TEMP are its run's Temp" engine_temp_is_its_own "$engine_cwd" "$(report_value tmp)" \
     "$(report_value temp)"
   check "no run folder is left" test -z "$(run_folders)"
