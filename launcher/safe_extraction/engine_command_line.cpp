@@ -89,8 +89,8 @@ std::wstring MachineProgramCommandTemplate() {
     if (result != ERROR_SUCCESS) throw EEngineStartError(NoTemplateMessage(result));
     std::vector<wchar_t> value(size / sizeof(wchar_t) + 1);
     size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    result = RegGetValueW(HKEY_LOCAL_MACHINE, MachineProgramCommandKey, nullptr, RRF_RT_REG_SZ, nullptr,
-                          value.data(), &size);
+    result = RegGetValueW(HKEY_LOCAL_MACHINE, MachineProgramCommandKey, nullptr, RRF_RT_REG_SZ, nullptr, value.data(),
+                          &size);
     if (result != ERROR_SUCCESS) throw EEngineStartError(NoTemplateMessage(result));
     return value.data();
 }

@@ -32,8 +32,8 @@ bool ReadMachineValue(const std::wstring& name, std::wstring& value) {
         return false;
     std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
     size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, MachineEnvironmentKey, name.c_str(), Types, nullptr, buffer.data(),
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, MachineEnvironmentKey, name.c_str(), Types, nullptr, buffer.data(), &size) !=
+        ERROR_SUCCESS)
         return false;
     value = buffer.data();
     return true;
@@ -61,7 +61,8 @@ std::wstring ExpandMachineReferences(const std::wstring& text, int depth) {
         if (close == std::wstring::npos) break;
         expanded.append(text, at, open - at);
         std::wstring value;
-        if (depth < ExpansionDepth && close > open + 1 && MachineVariable(text.substr(open + 1, close - open - 1), value)) {
+        if (depth < ExpansionDepth && close > open + 1 &&
+            MachineVariable(text.substr(open + 1, close - open - 1), value)) {
             expanded += ExpandMachineReferences(value, depth + 1);
             at = close + 1;
         } else {

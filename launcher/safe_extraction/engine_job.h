@@ -1,7 +1,8 @@
 // The job object that holds the setup engine and everything it starts. A
 // setup engine commonly hands work to a helper, relaunches itself or goes on
 // after a restart, and ends: the run lasts, and its folders stay held, for
-// as long as any process of the job is left. The job sets no limits: the
+// as long as any process of the job is left. The job sets no limits, so no
+// process may leave it (CREATE_BREAKAWAY_FROM_JOB is refused); otherwise the
 // engine and its processes run as they would without it, and go on when the
 // bootstrapper is ended by force.
 #pragma once

@@ -110,8 +110,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!Variable(L"E2E_ENGINE_HELPER").empty()) StartHelper();
 
     const std::string text = "cwd=" + engine::CurrentFolder() + "\ncmdline=" + engine::Utf8FromWide(GetCommandLineW()) +
-                             "\ntmp=" + Variable(L"TMP") + "\ntemp=" + Variable(L"TEMP") + "\npath=" +
-                             Variable(L"PATH") + "\nshow=" + ShowCommand() + "\n" + FilesBesideItself();
+                             "\ntmp=" + Variable(L"TMP") + "\ntemp=" + Variable(L"TEMP") +
+                             "\npath=" + Variable(L"PATH") + "\nshow=" + ShowCommand() + "\n" + FilesBesideItself();
     if (!engine::WriteWholeFile(engine::OwnFolder() + "\\EngineMarker.txt", text)) return 1;
     const std::string report = Variable(L"E2E_ENGINE_REPORT");
     if (!report.empty() && !engine::WriteWholeFile(report, text)) return 1;

@@ -52,12 +52,13 @@ TEST(ExpandedCommandLine, PutsTheProgramAndTheArgumentsIntoTheTemplate) {
         {L"\"%1\" --percent=%% %2 %", L"", L"\"C:\\Windows\\Temp\\Inst-0\\Setup.exe\" --percent=% %2 %"},
         {L"\"%1\"", L"ignored", L"\"C:\\Windows\\Temp\\Inst-0\\Setup.exe\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandedCommandLine(c.Template, program, c.Arguments), c.Expected) << c.Template;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandedCommandLine(c.Template, program, c.Arguments), c.Expected) << c.Template;
 }
 
 TEST(ExpandedCommandLine, RefusesATemplateThatStartsAnotherProgram) {
-    for (const wchar_t* commandTemplate : {L"", L"%*", L"C:\\wrapper.exe \"%1\" %*", L"\"%1 %*\"", L"%10 %*",
-                                           L"cmd /c \"%1\""})
+    for (const wchar_t* commandTemplate :
+         {L"", L"%*", L"C:\\wrapper.exe \"%1\" %*", L"\"%1 %*\"", L"%10 %*", L"cmd /c \"%1\""})
         EXPECT_THROW(ExpandedCommandLine(commandTemplate, L"C:\\x\\Setup.exe", L"a"), EEngineStartError)
             << commandTemplate;
 }

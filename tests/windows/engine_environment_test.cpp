@@ -1,7 +1,7 @@
 #include "launcher/safe_extraction/engine_environment.h"
 
-#include <windows.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -21,8 +21,8 @@ TEST(EngineEnvironmentBlock, ReplacesTmpTempAndPathWhateverTheirCaseAndKeepsTheR
         std::vector<std::wstring> Given;
         std::vector<std::wstring> Expected;
     } cases[] = {
-        {{L"=C:=C:\\work", L"ALLUSERSPROFILE=C:\\ProgramData", L"Path=C:\\attacker;C:\\Windows",
-          L"TEMP=C:\\attacker", L"TMP=C:\\attacker", L"windir=C:\\Windows"},
+        {{L"=C:=C:\\work", L"ALLUSERSPROFILE=C:\\ProgramData", L"Path=C:\\attacker;C:\\Windows", L"TEMP=C:\\attacker",
+          L"TMP=C:\\attacker", L"windir=C:\\Windows"},
          {L"=C:=C:\\work", L"ALLUSERSPROFILE=C:\\ProgramData", L"Path=C:\\Windows\\system32", L"TEMP=C:\\run\\Temp",
           L"TMP=C:\\run\\Temp", L"windir=C:\\Windows"}},
         {{L"path=C:\\attacker", L"temp=C:\\attacker", L"tmp=C:\\attacker"},

@@ -1,7 +1,7 @@
 #include "runtime/unattended_report.h"
 
-#include <windows.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace {
 
