@@ -18,9 +18,9 @@ cmake --build --preset win32 --target bootstrapper -j8 >/dev/null
 # Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's
 # temporary folder C:\windows\Temp, and removes it once the setup engine and
 # all it started have ended with exit code 0. The demo setup engine leaves
-# what it found and installed in a record folder (DEMO_ENGINE_RECORD), read
-# here afterwards; none is left from earlier demos, so that everything shown
-# comes from this run.
+# copies of what it found and installed in a record folder
+# (DEMO_ENGINE_RECORD), shown here afterwards; none is left from earlier
+# demos, so that everything shown comes from this run.
 base="$WINEPREFIX/drive_c/windows/temp"
 record="$PWD/build/demo-record"
 rm -rf "$base"/Inst-* "$record"
@@ -35,14 +35,14 @@ status=$?
 set -e
 
 # The bootstrapper ends after the setup engine: the record is complete by now.
-sizes() { tr -d '\r' <"$1" | while read -r size name; do printf '%12s %s\n' "$size" "$name"; done; }
-report=$(tr -d '\r' <"$record/SetupReport.txt" 2>/dev/null | sed -n 's/^Files in //p' | sed 's/:$//')
-echo "== the extraction folder ${report:-(unknown)}, as the demo setup engine left it"
-if [ -s "$record/extraction-folder.txt" ]; then sizes "$record/extraction-folder.txt"; else echo "(none: the engine did not run)"; fi
+copy="$record/extraction-folder"
+shown=$(tr -d '\r' <"$copy/SetupReport.txt" 2>/dev/null | sed -n 's/^Working directory: //p')
+echo "== the extraction folder ${shown:-(unknown)}, as the demo setup engine left it"
+if [ -d "$copy" ]; then (cd "$copy" && ls -l --time-style=+ | tail -n +2); else echo "(none: the engine did not run)"; fi
 echo "== the demo setup engine's report (SetupReport.txt)"
-if [ -s "$record/SetupReport.txt" ]; then tr -d '\r' <"$record/SetupReport.txt"; else echo "(none: the engine did not run)"; fi
+if [ -s "$copy/SetupReport.txt" ]; then tr -d '\r' <"$copy/SetupReport.txt"; else echo "(none: the engine did not run)"; fi
 echo "== the members the demo setup engine installed (installed\\)"
-if [ -s "$record/installed.txt" ]; then sizes "$record/installed.txt"; else echo "(none)"; fi
+if [ -d "$record/installed" ]; then (cd "$record/installed" && ls -l --time-style=+ | tail -n +2); else echo "(none)"; fi
 left=$(ls "$base" | grep -E '^Inst-[0-9a-f]{32}$' || true)
 echo "== the run's folder afterwards: ${left:+left, }${left:-removed}"
 echo "== bootstrapper exit code: $status"

@@ -5,9 +5,9 @@
 // "OK" or why it was not installed) and ends: 0 when every member was
 // installed, 1 otherwise. The bootstrapper removes its folder after a run that
 // ended with 0; with DEMO_ENGINE_RECORD naming a folder, the engine also
-// leaves there what a person wants to see afterwards: a copy of the report,
-// and the files of its own folder and of "installed" with their sizes
-// (extraction-folder.txt, installed.txt).
+// leaves there what a person wants to see afterwards: copies of the files of
+// its own folder, the report among them, in extraction-folder, and of the
+// members it installed, in installed.
 #include <windows.h>
 
 #include <cstdio>
@@ -57,19 +57,22 @@ std::string OutcomeLine(const engine::TInstallOutcome& outcome) {
     return line;
 }
 
-std::string Listing(const std::string& folder) {
-    std::string listing;
-    for (const engine::TFoundFile& file : engine::FilesOf(folder))
-        listing += std::to_string(file.Size) + " " + file.Name + "\r\n";
-    return listing;
+// Copies the files (not the folders) of `from` into the folder `to`, which is created if missing.
+bool CopyFiles(const std::string& from, const std::string& to) {
+    const std::wstring target = engine::WideFromUtf8(to);
+    if (!CreateDirectoryW(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    for (const engine::TFoundFile& file : engine::FilesOf(from))
+        if (!CopyFileW(engine::WideFromUtf8(from + "\\" + file.Name).c_str(),
+                       (target + L"\\" + engine::WideFromUtf8(file.Name)).c_str(), FALSE))
+            return false;
+    return true;
 }
 
 // The record outside the run's folder; false when it cannot be written whole.
-bool Record(const std::string& record, const std::string& report) {
+bool Record(const std::string& record) {
     const std::string folder = engine::OwnFolder();
-    return engine::WriteWholeFile(record + "\\" + ReportName, report) &&
-           engine::WriteWholeFile(record + "\\extraction-folder.txt", Listing(folder)) &&
-           engine::WriteWholeFile(record + "\\installed.txt", Listing(folder + "\\" + InstallFolderName));
+    return CopyFiles(folder, record + "\\extraction-folder") &&
+           CopyFiles(folder + "\\" + InstallFolderName, record + "\\" + InstallFolderName);
 }
 
 std::string RecordFolder() {
@@ -124,6 +127,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const TRun run = InstallAndReport();
     const bool written = engine::WriteWholeFile(engine::OwnFolder() + "\\" + ReportName, run.Report);
     const std::string record = RecordFolder();
-    const bool recorded = record.empty() || Record(record, run.Report);
+    const bool recorded = record.empty() || Record(record);
     return written && recorded && run.AllInstalled ? 0 : 1;
 }
