@@ -43,14 +43,16 @@ TEngineStart EngineStartIn(const TExtractionFolder& folder) {
 
 // Starts the engine while Setup.exe is held as the file just written, and
 // gives the engine its own hold on the folders, which lasts even if this
-// process is ended by force. An engine that cannot take the hold over is
-// stopped before it does anything that matters: it has only just been created.
+// process is ended by force. The engine is created suspended and let run
+// only once it holds them; one that cannot take the hold over, or cannot
+// be let run, is ended before its first instruction.
 TStartedEngine StartHoldingTheFolder(const TExtractionFolder& folder, const TEntryInfo& engine,
                                      const TEngineStart& start, const TEngineJob& job) {
     const THeldFile setupEngine(folder, SetupEngineFileName, engine);
     TStartedEngine started = StartSetupEngine(start, job);
     try {
         folder.HandOverTo(started.Process.Get());
+        ResumeSetupEngine(started);
     } catch (...) {
         TerminateProcess(started.Process.Get(), 1);
         throw;

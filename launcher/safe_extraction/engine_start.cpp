@@ -62,7 +62,8 @@ bool Create(const TEngineStart& start, LPPROC_THREAD_ATTRIBUTE_LIST attributes, 
     startup.lpAttributeList = attributes;
     std::wstring commandLine = start.CommandLine;
     std::wstring environment = start.Environment;
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (attributes ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const DWORD flags =
+        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | (attributes ? EXTENDED_STARTUPINFO_PRESENT : 0);
     if (CreateProcessW(start.Program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, environment.data(),
                        start.Folder.c_str(), &startup.StartupInfo, &process))
         return true;
@@ -90,9 +91,15 @@ TStartedEngine StartSetupEngine(const TEngineStart& start, const TEngineJob& job
     }
     if (!engine.InJob && !Create(start, nullptr, process, error))
         throw EEngineStartError(NotStartedMessage(start.Program, error));
-    CloseHandle(process.hThread);
     engine.Process = TOwnedHandle(process.hProcess);
+    engine.Thread = TOwnedHandle(process.hThread);
+    engine.Program = start.Program;
     return engine;
+}
+
+void ResumeSetupEngine(const TStartedEngine& engine) {
+    if (ResumeThread(engine.Thread.Get()) == static_cast<DWORD>(-1))
+        throw EEngineStartError(NotStartedMessage(engine.Program, GetLastError()));
 }
 
 DWORD WaitForSetupEngine(const TStartedEngine& engine, const TEngineJob& job) {

@@ -21,15 +21,21 @@ struct TEngineStart {
 
 struct TStartedEngine {
     TOwnedHandle Process;
-    bool InJob = false;  // false where no job could be had: only the process itself is waited for
+    TOwnedHandle Thread;  // its first thread, suspended until ResumeSetupEngine
+    bool InJob = false;   // false where no job could be had: only the process itself is waited for
+    std::wstring Program;
 };
 
-// Starts the program with the show command this process was given
-// (STARTUPINFO.wShowWindow when STARTF_USESHOWWINDOW is set, else
+// Creates the program's process with the show command this process was
+// given (STARTUPINFO.wShowWindow when STARTF_USESHOWWINDOW is set, else
 // SW_SHOWNORMAL), inheriting no handle, in `job` when it is usable and
-// Windows lets the process join it, else on its own. Raises
-// EEngineStartError naming the program when it did not start.
+// Windows lets the process join it, else on its own. It is created
+// suspended: handles can be given to it before it runs, however soon it
+// would end. Raises EEngineStartError naming the program when it cannot be created.
 TStartedEngine StartSetupEngine(const TEngineStart& start, const TEngineJob& job);
+
+// Lets the created engine run. Raises EEngineStartError when it cannot.
+void ResumeSetupEngine(const TStartedEngine& engine);
 
 // Waits, without using the processor, until no process of the job is left
 // (or, without a job, until the engine process has ended) and returns the
