@@ -12,12 +12,30 @@ namespace {
 // the text itself as the event's inserted string.
 constexpr DWORD UnhandledErrorEventId = 1;
 
+// The event log's functions are taken from advapi32 at run time, as the
+// program takes nothing else statically from outside the system's known
+// DLLs: advapi32 is loaded already, and what its exports forward to is
+// looked for under the process's DLL search, which is restricted by then.
+template <typename TFunction>
+TFunction Advapi32Function(const char* name) {
+    const HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+    const FARPROC function = advapi32 ? GetProcAddress(advapi32, name) : nullptr;
+    return reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(function));
+}
+
 void WriteEventLog(const std::wstring& source, const std::wstring& text) {
-    const HANDLE log = RegisterEventSourceW(nullptr, source.c_str());
+    using TRegister = HANDLE(WINAPI*)(LPCWSTR, LPCWSTR);
+    using TReport = BOOL(WINAPI*)(HANDLE, WORD, WORD, DWORD, PSID, WORD, DWORD, LPCWSTR*, LPVOID);
+    using TDeregister = BOOL(WINAPI*)(HANDLE);
+    const auto registerSource = Advapi32Function<TRegister>("RegisterEventSourceW");
+    const auto report = Advapi32Function<TReport>("ReportEventW");
+    const auto deregisterSource = Advapi32Function<TDeregister>("DeregisterEventSource");
+    if (!registerSource || !report || !deregisterSource) return;
+    const HANDLE log = registerSource(nullptr, source.c_str());
     if (!log) return;
-    const wchar_t* strings[] = {text.c_str()};
-    ReportEventW(log, EVENTLOG_ERROR_TYPE, 0, UnhandledErrorEventId, nullptr, 1, 0, strings, nullptr);
-    DeregisterEventSource(log);
+    LPCWSTR strings[] = {text.c_str()};
+    report(log, EVENTLOG_ERROR_TYPE, 0, UnhandledErrorEventId, nullptr, 1, 0, strings, nullptr);
+    deregisterSource(log);
 }
 
 void WriteStandardError(const std::wstring& text) {
