@@ -3,14 +3,15 @@
 
 #include <string>
 
-#include "runtime/exception.h"
-
 namespace runtime {
 
-// Shows the error in a task-modal message box with the error icon and no
-// owner; caption and text format come from the executable's string table.
-void ShowException(const Exception& error);
-// The same for an error of another family (the LZH library's), given by its parts.
-void ShowError(const char* className, const void* raiseAddress, const std::string& message);
+// The box's text for an error given by its parts, from the string table's
+// format: the class, the running executable's file name, the place it was
+// raised and the message.
+std::string ErrorReportText(const char* className, const void* raiseAddress, const std::string& message);
+
+// Shows `text` in a task-modal message box with the error icon and no owner;
+// the caption comes from the executable's string table.
+void ShowErrorBox(const std::string& text);
 
 }  // namespace runtime

@@ -84,3 +84,16 @@ void CleanUpEarlierRuns(const TBaseFolder& base, const TExtractionFolder& own) n
 }
 
 }  // namespace launcher
+
+namespace launcher {
+
+void RemoveFinishedRunFolder(HANDLE runFolder, const std::string& path) noexcept {
+    try {
+        TBudget budget;
+        if (RemoveContents(runFolder, path, 1, budget)) RemoveWhenClosed(runFolder);
+    } catch (...) {
+        // A name that does not convert, or memory exhausted: what is left stays.
+    }
+}
+
+}  // namespace launcher

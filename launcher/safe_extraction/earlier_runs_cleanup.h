@@ -3,7 +3,10 @@
 // each run removes those of earlier runs that nothing uses any more.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
+#include <string>
 
 #include "launcher/safe_extraction/base_folder.h"
 #include "launcher/safe_extraction/extraction_folder.h"
@@ -27,5 +30,15 @@ constexpr std::size_t MaxEntriesPerRun = 20000;     // entries removed, and open
 // a link (a link inside goes as a link). Nothing else in the base is touched;
 // what cannot be removed stays. Reports nothing.
 void CleanUpEarlierRuns(const TBaseFolder& base, const TExtractionFolder& own) noexcept;
+
+}  // namespace launcher
+
+namespace launcher {
+
+// Removes the run's own folder, whose handle (opened with DELETE, held
+// without delete sharing) is `runFolder`, with everything inside, by handle
+// and never through a link, within the same bounds; what cannot be removed
+// stays, for a later run. `path` (UTF-8) names it. Reports nothing.
+void RemoveFinishedRunFolder(HANDLE runFolder, const std::string& path) noexcept;
 
 }  // namespace launcher
