@@ -90,11 +90,7 @@ unsigned long RunLauncher(runtime::TApplication& application) {
     // An engine that ended otherwise may go on from its folder (after a
     // restart, say): a later run removes it once it is old. Without a job,
     // something the engine started may still use it.
-    if (exitCode == 0 && started.InJob) {
-        const std::string runFolder = folder.RunFolderPath();
-        const TOwnedHandle run = folder.ReleaseForRemoval(base);
-        if (run.IsValid()) RemoveFinishedRunFolder(run.Get(), runFolder);
-    }
+    if (exitCode == 0 && started.InJob) RemoveFinishedRun(base, folder);
 
     application.Run();
     return exitCode;

@@ -83,14 +83,12 @@ void CleanUpEarlierRuns(const TBaseFolder& base, const TExtractionFolder& own) n
     }
 }
 
-}  // namespace launcher
-
-namespace launcher {
-
-void RemoveFinishedRunFolder(HANDLE runFolder, const std::string& path) noexcept {
+void RemoveFinishedRun(const TBaseFolder& base, TExtractionFolder& own) noexcept {
     try {
-        TBudget budget;
-        if (RemoveContents(runFolder, path, 1, budget)) RemoveWhenClosed(runFolder);
+        const std::wstring name = own.RunFolderName();
+        const std::string path = own.RunFolderPath();
+        own.Release();
+        RemoveTreeAllOrNothing(base.Get(), name, path, {TRequiredAge::Any, MaxEntriesPerRun});
     } catch (...) {
         // A name that does not convert, or memory exhausted: what is left stays.
     }

@@ -31,14 +31,11 @@ constexpr std::size_t MaxEntriesPerRun = 20000;     // entries removed, and open
 // what cannot be removed stays. Reports nothing.
 void CleanUpEarlierRuns(const TBaseFolder& base, const TExtractionFolder& own) noexcept;
 
-}  // namespace launcher
-
-namespace launcher {
-
-// Removes the run's own folder, whose handle (opened with DELETE, held
-// without delete sharing) is `runFolder`, with everything inside, by handle
-// and never through a link, within the same bounds; what cannot be removed
-// stays, for a later run. `path` (UTF-8) names it. Reports nothing.
-void RemoveFinishedRunFolder(HANDLE runFolder, const std::string& path) noexcept;
+// Removes the run's own folder once its engine and everything the engine
+// started have ended: `own` is released (its handles closed), and the tree
+// goes as an earlier run's would, all or nothing and by handle, whatever its
+// age. Nobody unelevated can rename or replace the protected folder in
+// between. What cannot be removed stays, for a later run. Reports nothing.
+void RemoveFinishedRun(const TBaseFolder& base, TExtractionFolder& own) noexcept;
 
 }  // namespace launcher

@@ -28,7 +28,6 @@ constexpr ULONG FolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The run's folder is removed through a handle of its own once the run is
 // over. Opened for deleting only then: under Wine a folder held with DELETE
 // cannot be listed by others.
-constexpr ACCESS_MASK RemovalAccess = DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
 std::string NamesTakenMessage(const std::string& base) {
     return "Im Ordner " + base + " sind die Namen f\u00fcr das Setup immer wieder schon vergeben.";
@@ -114,21 +113,10 @@ void TExtractionFolder::HandOverTo(HANDLE process) const {
         throw EUnsafeExtractionError(NotHandedOverMessage(FolderPath, GetLastError()));
 }
 
-TOwnedHandle TExtractionFolder::ReleaseForRemoval(const TBaseFolder& base) {
-    TEntryInfo made;
-    const bool known = QueryEntry(Run.Get(), made);
+void TExtractionFolder::Release() {
     Folder = TOwnedHandle();
     Temporary = TOwnedHandle();
     Run = TOwnedHandle();
-    // Nobody unelevated can rename or remove the protected folder meanwhile.
-    DWORD error = ERROR_SUCCESS;
-    TOwnedHandle run =
-        OpenInFolder(base.Get(), RunName, {RemovalAccess, FolderShare, FILE_OPEN, FILE_DIRECTORY_FILE}, error);
-    TEntryInfo opened;
-    if (!known || !run.IsValid() || !QueryEntry(run.Get(), opened) || !IsSameEntry(made, opened) ||
-        (opened.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return TOwnedHandle();
-    return run;
 }
 
 }  // namespace launcher

@@ -56,11 +56,9 @@ class TExtractionFolder {
     // force. Raises EUnsafeExtractionError.
     void HandOverTo(HANDLE process) const;
 
-    // Once nothing uses the run any more: closes the handles to the folders
-    // and opens the run's folder again in `base` (the one it was made in),
-    // for deleting, without delete sharing, and proved to be the same folder.
-    // An invalid handle when it cannot be had.
-    TOwnedHandle ReleaseForRemoval(const TBaseFolder& base);
+    // Once nothing uses the run any more: closes the handles to the folders,
+    // so that the run's folder can be removed.
+    void Release();
 
    private:
     static constexpr const char* TemporaryFolderName = "Temp";
