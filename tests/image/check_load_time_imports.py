@@ -75,6 +75,12 @@ REVIEWED = {
         "UpdateProcThreadAttribute", "DeleteProcThreadAttributeList", "SetEnvironmentVariableW",
         "GetEnvironmentVariableW", "ExpandEnvironmentStringsW", "GetEnvironmentStringsW", "FreeEnvironmentStringsW",
         "CreateDirectoryW",
+        # What the engine is handed: the arguments after the program's own name, the show command.
+        "GetCommandLineW", "GetStartupInfoW",
+        # A failure reported where no box can be answered: the standard error, a console or a file.
+        "GetStdHandle", "GetFileType", "GetConsoleMode", "WriteConsoleW",
+        # The library's file layer: the size of what it reads.
+        "GetFileSizeEx",
     ],
     "advapi32.dll": [
         # Owners and DACLs: the protected descriptors, the base's and earlier runs' security read back.
@@ -97,18 +103,12 @@ REVIEWED = {
         "memset", "printf", "realloc", "setlocale", "signal", "strchr", "strcmp", "strerror", "strlen", "strncmp",
         "vfprintf", "wcslen", "longjmp", "_strdup", "_read", "_close",
     ],
-    "ole32.dll": [
-        # The shell's start of the engine wants a COM apartment.
-        "CoInitializeEx", "CoUninitialize",
-    ],
-    "shell32.dll": [
-        # The engine's start through the program class of HKEY_LOCAL_MACHINE.
-        "ShellExecuteExW",
-    ],
     "user32.dll": [
         # The application window with its title, the string table, the error box.
         "CreateWindowExA", "DefWindowProcA", "DestroyWindow", "GetSystemMetrics", "LoadStringW", "MessageBoxW",
         "RegisterClassA", "SetWindowTextA", "UnregisterClassA",
+        # Whether a person can answer the box: the window station's flags.
+        "GetProcessWindowStation", "GetUserObjectInformationW",
     ],
 }
 

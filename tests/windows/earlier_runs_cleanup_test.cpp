@@ -48,6 +48,7 @@ std::string LeaveEarlierRun(const testsupport::TTestBase& dir, const launcher::T
 
 // Every file and folder of the tree that LeaveEarlierRun leaves, below the run's folder.
 const char* const EarlierRunEntries[] = {
+    "Temp",
     "Inst-Setup_Brivante12_Win64",
     "Inst-Setup_Brivante12_Win64\\Notes.txt",
     "Inst-Setup_Brivante12_Win64\\Setup.exe",
