@@ -14,6 +14,7 @@
 //     IMAGE    the bootstrapper with the marker engine's payload (e2e_bootstrapper.exe)
 //     ENGINE   the marker engine itself (marker_engine.exe): the attacker's Setup.exe
 //     WORK_DIR scratch space (created; the user's side of each scenario)
+// marker_probe.dll, beside this program, is what it plants beside a copy of the image.
 // Prints "ok - …", "not ok - …" or "skipped - … (reason)" per scenario and exits
 // 1 when one failed.
 #include <windows.h>
