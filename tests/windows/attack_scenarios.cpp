@@ -14,9 +14,12 @@
 //     IMAGE    the bootstrapper with the marker engine's payload (e2e_bootstrapper.exe)
 //     ENGINE   the marker engine itself (marker_engine.exe): the attacker's Setup.exe
 //     WORK_DIR scratch space (created; the user's side of each scenario)
+// marker_probe.dll, beside this program, is what it plants beside a copy of the image.
 // Prints "ok - …", "not ok - …" or "skipped - … (reason)" per scenario and exits
 // 1 when one failed.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "aged_tree.h"
 #include "folder_links.h"
 #include "launcher/safe_extraction/base_folder.h"
 #include "launcher/safe_extraction/run_folder_name.h"
@@ -56,19 +60,23 @@ struct TSettings {
 };
 TSettings Settings;
 
-// What one scenario found: empty when all went as it should.
+// What one scenario found: empty when all went as it should. Unshown says
+// what the scenario cannot show where it runs (Wine), though it passed.
 struct TOutcome {
     std::vector<std::string> Failures;
     std::string Skipped;
+    std::string Unshown;
     void Check(bool good, const std::string& what) {
         if (!good) Failures.push_back(what);
     }
 };
 
-// How a scenario starts the image: what its command line holds after the
-// program name, its environment beyond this process's own, its show command,
-// its window station and desktop, and its standard error.
+// How a scenario starts the image: which copy of it (the built one when
+// empty), what its command line holds after the program name, its
+// environment beyond this process's own, its show command, its window
+// station and desktop, and its standard error.
 struct TImageStart {
+    std::string Image;
     std::map<std::wstring, std::wstring> Environment;
     std::wstring Arguments;
     bool UnquotedProgram = false;
@@ -166,8 +174,11 @@ struct TStartedImage {
     std::string Report;
 };
 
+std::string ImageOf(const TImageStart& start) { return start.Image.empty() ? Settings.Image : start.Image; }
+
 std::wstring ImageCommandLine(const TImageStart& start) {
-    const std::wstring program = start.UnquotedProgram ? Wide(Settings.Image) : L"\"" + Wide(Settings.Image) + L"\"";
+    const std::wstring image = Wide(ImageOf(start));
+    const std::wstring program = start.UnquotedProgram ? image : L"\"" + image + L"\"";
     return start.Arguments.empty() ? program : program + L" " + start.Arguments;
 }
 
@@ -193,7 +204,7 @@ TStartedImage StartImage(const TImageStart& start) {
         startup.hStdError = start.StandardError;
     }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(Wide(Settings.Image).c_str(), commandLine.data(), nullptr, nullptr,
+    if (!CreateProcessW(Wide(ImageOf(start)).c_str(), commandLine.data(), nullptr, nullptr,
                         start.StandardError != nullptr, CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
                         &process)) {
         std::printf("   cannot start the image: error %lu\n", GetLastError());
@@ -466,8 +477,22 @@ void TwoRunsAtOnce(TOutcome& outcome) {
     outcome.Check(NewSince(before).empty(), "both runs' folders are gone");
 }
 
-// Each run removes its own folder once its engine has ended with 0.
+// Each run removes its own folder once its engine has ended with 0. Files of
+// the run folders' pattern and other names of the prefix, planted first (so
+// listed before the runs' folders) and a day old (so as old as a left-over
+// that goes), change nothing and are left alone.
 void TenRunsInARow(TOutcome& outcome) {
+    std::vector<std::string> planted;
+    for (int i = 0; i < 16; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "\\Inst-%032x", i);
+        planted.push_back(Settings.Base + name);
+    }
+    for (int i = 0; i < 64; ++i) planted.push_back(Settings.Base + "\\Inst-!" + std::to_string(i));
+    for (const std::string& path : planted) {
+        testsupport::PutFile(path, "planted");
+        outcome.Check(testsupport::AgeTree(path, 25), "a planted file is aged: " + path);
+    }
     const std::set<std::string> before = RunFolders();
     std::set<std::string> engineFolders;
     for (int run = 1; run <= 10; ++run) {
@@ -479,11 +504,15 @@ void TenRunsInARow(TOutcome& outcome) {
     outcome.Check(engineFolders.size() == 10, "ten folders were made");
     const std::vector<std::string> left = NewSince(before);
     outcome.Check(left.empty(), "no run folder is left (" + std::to_string(left.size()) + " are)");
+    for (const std::string& path : planted) {
+        outcome.Check(testsupport::Content(path) == "planted", "a planted file is left alone: " + path);
+        DeleteFileW(Wide(path).c_str());
+    }
 }
 
 // A setup engine that still runs holds its folders: they cannot be renamed,
-// and the next run leaves them and succeeds; once the engine ended with 0,
-// its own run removes them.
+// and the next run leaves them, though a day old, and succeeds; once the
+// engine ended with 0, its own run removes them.
 void HeldEarlierFolder(TOutcome& outcome) {
     const std::set<std::string> before = RunFolders();
     const std::string release = Settings.Work + "\\held.release";
@@ -504,6 +533,8 @@ void HeldEarlierFolder(TOutcome& outcome) {
                   "its folder cannot be renamed while the engine runs");
     outcome.Check(!MoveFileW(Wide(EngineFolderOf(made.front())).c_str(), Wide(held + "\\renamed").c_str()),
                   "nor the engine's folder inside it");
+    // Aged as a day-old folder, which would go if nothing held it.
+    outcome.Check(testsupport::AgeTree(held, 25), "the held folder is aged");
     const TRun second = RunImage();
     outcome.Check(second.ExitCode == 0, "the next run succeeds (" + Describe(second) + ")");
     outcome.Check(testsupport::EntryExists(EngineFolderOf(made.front()) + "\\Setup.exe"), "the held folder is left");
@@ -546,6 +577,305 @@ void HelperOutlivesTheEngine(TOutcome& outcome) {
                       std::to_string(found.size()) + ")");
     outcome.Check(NewSince(before).empty(), "once the helper ended, the first run removed its folder");
     for (const std::string& file : {helperReport, helperReport + ".started", go}) DeleteFileW(Wide(file).c_str());
+}
+
+// --- DLLs beside the image ------------------------------------------------------
+
+// DLLs that are no KnownDLLs, among them those that Windows' KnownDLLs
+// forward to (cryptbase.dll, cryptsp.dll) or load while a window, the shell
+// or the security calls start, planted beside a copy of the image as in a
+// download folder: none may be loaded, before WinMain or after it.
+const char* const PlantedDllNames[] = {
+    "cryptbase.dll", "cryptsp.dll", "bcrypt.dll", "bcryptprimitives.dll", "version.dll", "uxtheme.dll",
+    "dwmapi.dll", "propsys.dll", "profapi.dll", "userenv.dll", "wtsapi32.dll", "sspicli.dll", "winmm.dll",
+    "ntmarta.dll", "windows.storage.dll", "wldp.dll", "kernel.appcore.dll", "cfgmgr32.dll", "edputil.dll",
+    "urlmon.dll", "iertutil.dll", "srvcli.dll", "netutils.dll", "apphelp.dll", "msasn1.dll", "wintrust.dll",
+    "crypt32.dll", "secur32.dll", "mpr.dll", "linkinfo.dll", "ntshrui.dll", "textinputframework.dll",
+    "coremessaging.dll", "coreuicomponents.dll", "wintypes.dll", "dbghelp.dll", "dbgcore.dll", "comctl32.dll",
+    "shfolder.dll", "powrprof.dll", "umpdc.dll", "gpapi.dll", "samcli.dll", "logoncli.dll", "winsta.dll",
+};
+
+// marker_probe.dll, which lies beside this program.
+std::string ProbeDll() {
+    wchar_t own[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const std::string path = Utf8FromWide(own, length);
+    return path.substr(0, path.find_last_of('\\')) + "\\marker_probe.dll";
+}
+
+void DllsBesideTheImage(TOutcome& outcome) {
+    const std::string download = Settings.Work + "\\download";
+    testsupport::RemoveTree(download);
+    testsupport::MakeFolder(download);
+    TImageStart start;
+    start.Image = download + Settings.Image.substr(Settings.Image.find_last_of('\\'));
+    outcome.Check(CopyFileW(Wide(Settings.Image).c_str(), Wide(start.Image).c_str(), TRUE) != 0, "the image is copied");
+    for (const char* name : PlantedDllNames)
+        outcome.Check(CopyFileW(Wide(ProbeDll()).c_str(), Wide(download + "\\" + name).c_str(), TRUE) != 0,
+                      std::string("a probe is planted as ") + name);
+    const TRun run = RunImage(start);
+    // A probe that the loader took for an import lacks its functions: the image would not start at all.
+    outcome.Check(run.ExitCode == 0 && IsRunsEngineFolder(run.EngineFolder()), "the engine ran (" + Describe(run) + ")");
+    std::string loaded;
+    for (const std::string& name : testsupport::Names(download))
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".loaded") == 0) loaded += " " + name;
+    outcome.Check(loaded.empty(), "no DLL beside the image was loaded (loaded:" + loaded + ")");
+    testsupport::RemoveTree(download);
+    if (testsupport::RunsUnderWine())
+        outcome.Unshown = "Wine's advapi32 implements RtlGenRandom itself, forwarding nothing to cryptbase.dll: "
+                          "the resolution of static imports and their forwarders is shown on Windows only";
+}
+
+// --- left-overs -------------------------------------------------------------------
+
+// A run whose engine asks for a restart (3010) leaves its folder whole, with
+// its owner and DACL, as a run to be continued after the restart leaves it:
+// the left-over of the rows below. Its run folder's name, empty when none was left.
+std::string LeaveALeftOver(TOutcome& outcome) {
+    const std::set<std::string> before = RunFolders();
+    const TRun run = RunImageWith({{L"E2E_ENGINE_EXIT_CODE", L"3010"}});
+    const std::vector<std::string> left = NewSince(before);
+    const bool made = run.ExitCode == 3010 && left.size() == 1 && EngineFolderOf(left.front()) == run.EngineFolder();
+    outcome.Check(made, "a run whose engine ends with 3010 leaves its folder (" + Describe(run) + ", " +
+                            std::to_string(left.size()) + " left)");
+    return made ? left.front() : std::string();
+}
+
+// --- the user's unelevated programs ---------------------------------------------
+
+// A token as the running user's unelevated programs have it: the
+// Administrators for deny only, no privilege but passing through folders,
+// medium integrity. The elevated token's linked token would do as well, but
+// without the TCB privilege Windows gives it only for identification.
+class TUnelevatedUser {
+   public:
+    TUnelevatedUser() {
+        HANDLE own = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY |
+                                                       TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
+                              &own))
+            return;
+        PSID administrators = nullptr;
+        PSID medium = nullptr;
+        if (ConvertStringSidToSidW(L"S-1-5-32-544", &administrators) &&
+            ConvertStringSidToSidW(L"S-1-16-8192", &medium)) {
+            SID_AND_ATTRIBUTES denyOnly = {administrators, 0};
+            HANDLE restricted = nullptr;
+            if (CreateRestrictedToken(own, DISABLE_MAX_PRIVILEGE, 1, &denyOnly, 0, nullptr, 0, nullptr, &restricted)) {
+                TOKEN_MANDATORY_LABEL label = {{medium, SE_GROUP_INTEGRITY}};
+                if (SetTokenInformation(restricted, TokenIntegrityLevel, &label,
+                                        static_cast<DWORD>(sizeof label + GetLengthSid(medium))))
+                    Token = restricted;
+                else
+                    CloseHandle(restricted);
+            }
+        }
+        LocalFree(administrators);
+        LocalFree(medium);
+        CloseHandle(own);
+    }
+    ~TUnelevatedUser() {
+        if (Token) CloseHandle(Token);
+    }
+    TUnelevatedUser(const TUnelevatedUser&) = delete;
+    TUnelevatedUser& operator=(const TUnelevatedUser&) = delete;
+
+    bool IsValid() const { return Token != nullptr; }
+    // Runs `step` in this thread as the unelevated user; false when it could not be.
+    bool Do(const std::function<void()>& step) const {
+        if (!Token || !ImpersonateLoggedOnUser(Token)) return false;
+        step();
+        RevertToSelf();
+        return true;
+    }
+
+   private:
+    HANDLE Token = nullptr;
+};
+
+const char* const NoSplitTokenUnderWine =
+    "Wine has no deny-only groups or integrity levels: every access there is the Unix user's";
+
+std::string ShortNameOf(const std::string& path) {
+    wchar_t shortName[MAX_PATH + 1] = {};
+    const DWORD length = GetShortPathNameW(Wide(path).c_str(), shortName, MAX_PATH);
+    return length > 0 && length <= MAX_PATH ? Utf8FromWide(shortName, length) : path;
+}
+
+bool Creates(const std::string& path) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    DeleteFileW(Wide(path).c_str());
+    return true;
+}
+
+// While an engine runs: the user's program finds the run folder by its 8.3
+// name and may read it (the user's read access), but writes, deletes and
+// renames nothing in it.
+void UnelevatedUserDuringARun(TOutcome& outcome) {
+    if (testsupport::RunsUnderWine()) {
+        outcome.Skipped = NoSplitTokenUnderWine;
+        return;
+    }
+    const TUnelevatedUser user;
+    outcome.Check(user.IsValid(), "an unelevated token is made");
+    const std::set<std::string> before = RunFolders();
+    const std::string release = Settings.Work + "\\unelevated.release";
+    DeleteFileW(Wide(release).c_str());
+    TImageStart start;
+    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
+    const TStartedImage image = StartImage(start);
+    const bool started = WaitFor([&] { return testsupport::EntryExists(image.Report); });
+    const std::vector<std::string> added = NewSince(before);
+    outcome.Check(started && added.size() == 1, "a run starts an engine that stays");
+    if (started && added.size() == 1) {
+        const std::string runFolder = Settings.Base + "\\" + added.front();
+        const std::string shortName = ShortNameOf(runFolder);
+        if (shortName == runFolder)
+            outcome.Unshown = "the volume makes no 8.3 names: the run folder was opened by its name";
+        bool opened = false;
+        bool wrote = true;
+        bool removed = true;
+        bool renamed = true;
+        outcome.Check(user.Do([&] {
+            const HANDLE folder = CreateFileW(Wide(shortName).c_str(), FILE_LIST_DIRECTORY,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            opened = folder != INVALID_HANDLE_VALUE;
+            if (opened) CloseHandle(folder);
+            const std::string inner = shortName + "\\" + FolderName;
+            wrote = Creates(shortName + "\\planted.dll") || Creates(inner + "\\version.dll");
+            removed = DeleteFileW(Wide(inner + "\\Setup.ex_").c_str()) != 0;
+            renamed = MoveFileW(Wide(inner + "\\Notes.txt").c_str(), Wide(inner + "\\Notes.old").c_str()) != 0;
+        }),
+                      "the steps ran as the unelevated user");
+        outcome.Check(opened, "the run folder opens by its 8.3 name " + shortName + " (the user may read it)");
+        outcome.Check(!wrote, "nothing can be written inside");
+        outcome.Check(!removed && !renamed, "nothing inside can be deleted or renamed");
+    }
+    testsupport::PutFile(release, "");
+    const TRun run = FinishImage(image);
+    outcome.Check(run.ExitCode == 0 && NewSince(before).empty(),
+                  "the run ends with its engine's 0 and removes its folder (" + Describe(run) + ")");
+    DeleteFileW(Wide(release).c_str());
+}
+
+// After the engine ended: the user can neither delete nor rename what the run
+// left; a day later, the next run removes it.
+void UnelevatedUserAndALeftOver(TOutcome& outcome) {
+    if (testsupport::RunsUnderWine()) {
+        outcome.Skipped = NoSplitTokenUnderWine;
+        return;
+    }
+    const TUnelevatedUser user;
+    const std::string leftOver = LeaveALeftOver(outcome);
+    if (leftOver.empty()) return;
+    const std::string runFolder = Settings.Base + "\\" + leftOver;
+    const std::string inner = EngineFolderOf(leftOver);
+    bool changed = true;
+    outcome.Check(user.Do([&] {
+        changed = DeleteFileW(Wide(inner + "\\Setup.exe").c_str()) != 0 ||
+                  MoveFileW(Wide(inner).c_str(), Wide(runFolder + "\\moved").c_str()) != 0 ||
+                  MoveFileW(Wide(runFolder).c_str(), Wide(runFolder + "-moved").c_str()) != 0 ||
+                  RemoveDirectoryW(Wide(runFolder).c_str()) != 0;
+    }),
+                  "the steps ran as the unelevated user");
+    outcome.Check(!changed, "nothing of the left-over was deleted or renamed");
+    outcome.Check(testsupport::EntryExists(inner + "\\Setup.exe"), "the left-over is whole");
+    outcome.Check(testsupport::AgeTree(runFolder, 25), "the left-over is aged");
+    const TRun next = RunImage();
+    outcome.Check(next.ExitCode == 0, "the next run succeeds (" + Describe(next) + ")");
+    outcome.Check(!testsupport::EntryExists(runFolder), "the next run removed the day-old left-over");
+}
+
+// The user's program waits for Setup.ex_ and holds it open for reading,
+// sharing everything, while the run unpacks it: the run goes on, and leaves
+// its folder whole while the file is still held when its engine has ended.
+void SetupExHeldWhileTheRunUnpacks(TOutcome& outcome) {
+    const TUnelevatedUser user;
+    const bool wine = testsupport::RunsUnderWine();
+    const std::set<std::string> before = RunFolders();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> held{false};
+    const HANDLE runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        // As fast as it can: the moment between the file's writing and its unpacking is short.
+        while (!stop && !held) {
+            const std::vector<std::string> added = NewSince(before);
+            if (added.empty()) continue;
+            const std::string packed = EngineFolderOf(added.front()) + "\\Setup.ex_";
+            HANDLE file = INVALID_HANDLE_VALUE;
+            const auto open = [&] {
+                file = CreateFileW(Wide(packed).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+            };
+            if (wine)
+                open();
+            else
+                user.Do(open);
+            if (file == INVALID_HANDLE_VALUE) continue;
+            held = true;
+            WaitForSingleObject(runEnded, RunTimeoutMs);
+            CloseHandle(file);
+        }
+    });
+    const TRun run = RunImage();
+    stop = true;
+    SetEvent(runEnded);
+    holder.join();
+    CloseHandle(runEnded);
+    outcome.Check(run.ExitCode == 0 && IsRunsEngineFolder(run.EngineFolder()), "the engine ran (" + Describe(run) + ")");
+    if (held) {
+        outcome.Check(testsupport::EntryExists(run.EngineFolder() + "\\Setup.exe") &&
+                          testsupport::EntryExists(run.EngineFolder() + "\\Setup.ex_"),
+                      "the run's folder, a file of which was still held, is left whole");
+    } else {
+        outcome.Unshown = "the holder did not open Setup.ex_ before the run had unpacked it";
+    }
+    for (const std::string& folder : NewSince(before)) testsupport::RemoveTree(Settings.Base + "\\" + folder);
+}
+
+// A day-old left-over one of whose files a process still reads (a helper of
+// its engine) stays whole; once nothing reads it, it goes.
+void AnAgedLeftOverInUseStaysWhole(TOutcome& outcome) {
+    const std::string leftOver = LeaveALeftOver(outcome);
+    if (leftOver.empty()) return;
+    const std::string runFolder = Settings.Base + "\\" + leftOver;
+    const std::string inner = EngineFolderOf(leftOver);
+    const std::vector<std::string> files = testsupport::Names(inner);
+    outcome.Check(testsupport::AgeTree(runFolder, 25), "the left-over is aged");
+    const HANDLE reader = CreateFileW(Wide(inner + "\\Notes.txt").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+    outcome.Check(reader != INVALID_HANDLE_VALUE, "a file of the left-over is held for reading");
+    const TRun second = RunImage();
+    outcome.Check(second.ExitCode == 0, "the next run succeeds (" + Describe(second) + ")");
+    outcome.Check(testsupport::Names(inner) == files, "every file of the left-over is still there");
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    const TRun third = RunImage();
+    outcome.Check(third.ExitCode == 0, "a later run succeeds (" + Describe(third) + ")");
+    outcome.Check(!testsupport::EntryExists(runFolder), "once nothing reads it, a run removes it");
+}
+
+// An engine may make paths far longer than MAX_PATH in its folder: the left-over still goes.
+void ADeepLeftOverGoes(TOutcome& outcome) {
+    const std::string leftOver = LeaveALeftOver(outcome);
+    if (leftOver.empty()) return;
+    std::string path = EngineFolderOf(leftOver);
+    while (path.size() < 320) {
+        path += "\\installed-by-an-engine-at-some-depth";
+        CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr);
+    }
+    const HANDLE file = CreateFileW((L"\\\\?\\" + Wide(path + "\\member.bin")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    outcome.Check(file != INVALID_HANDLE_VALUE, "a file " + std::to_string(path.size() + 11) + " characters deep is made");
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    outcome.Check(testsupport::AgeTree(Settings.Base + "\\" + leftOver, 25), "the left-over is aged");
+    const TRun next = RunImage();
+    outcome.Check(next.ExitCode == 0, "the next run succeeds (" + Describe(next) + ")");
+    outcome.Check(!testsupport::EntryExists(Settings.Base + "\\" + leftOver), "a later run removed the deep left-over");
 }
 
 // Wine only: replacing the machine's own temporary folder on Windows would
@@ -800,6 +1130,13 @@ int main() {
         {"an earlier run's folder still held by its engine", HeldEarlierFolder},
         {"an engine whose helper outlives it, and a second run meanwhile", HelperOutlivesTheEngine},
         {"a base that is a link", BaseThatIsALink},
+        {"DLLs named after those that are no KnownDLLs planted beside a copy of the image", DllsBesideTheImage},
+        {"the unelevated user during a run: the folder by its 8.3 name, writing, deleting, renaming inside",
+         UnelevatedUserDuringARun},
+        {"the unelevated user and a left-over: deleting or renaming it", UnelevatedUserAndALeftOver},
+        {"Setup.ex_ held open for reading by the user's program while the run unpacks it", SetupExHeldWhileTheRunUnpacks},
+        {"a day-old left-over with a file still read by a process", AnAgedLeftOverInUseStaysWhole},
+        {"a day-old left-over with a path of more than 300 characters", ADeepLeftOverGoes},
         {"arguments reach the engine exactly as typed", ArgumentsArriveExactly},
         {"the engine's exit code is the bootstrapper's; a folder stays after any but 0", EnginesExitCodeReturned},
         {"the engine gets the show command the bootstrapper was given", ShowCommandPassedOn},
@@ -817,6 +1154,7 @@ int main() {
             std::printf("skipped - %s (%s)\n", scenario.Name, outcome.Skipped.c_str());
         } else if (outcome.Failures.empty()) {
             std::printf("ok - %s (%.1f s)\n", scenario.Name, seconds);
+            if (!outcome.Unshown.empty()) std::printf("   not shown here: %s\n", outcome.Unshown.c_str());
         } else {
             ++failed;
             std::printf("not ok - %s (%.1f s)\n", scenario.Name, seconds);
