@@ -91,18 +91,6 @@ std::string PrepareInstallFolder(const std::string& installFolder) {
     return "";
 }
 
-// The size of the file `name` in `folder`, asked by its name: a listing under
-// Wine, while other programs change folders, can pass over an entry.
-bool SizeOfFile(const std::string& folder, const std::string& name, unsigned long long& size) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!FileNameFault(name).empty() ||
-        !GetFileAttributesExW(WideFromUtf8(folder + "\\" + name).c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
-}
-
 }  // namespace
 
 std::vector<TFoundFile> FilesOf(const std::string& folder) {
@@ -129,23 +117,19 @@ std::vector<TInstallOutcome> InstallMembers(const std::string& folder, const std
         TInstallOutcome outcome{entry.StoredName, entry.InstalledName, false, 0, false, 0, ""};
         const auto member = std::find_if(found.begin(), found.end(),
                                          [&](const TFoundFile& f) { return SameFileName(f.Name, entry.StoredName); });
-        std::string memberName = entry.StoredName;
         if (member != found.end()) {
             listed[static_cast<std::size_t>(member - found.begin())] = true;
-            memberName = member->Name;
             outcome.HasStoredSize = true;
             outcome.StoredSize = member->Size;
-        } else {
-            outcome.HasStoredSize = SizeOfFile(folder, entry.StoredName, outcome.StoredSize);
         }
-        if (!outcome.HasStoredSize) {
+        if (member == found.end()) {
             outcome.Verdict = "not in the folder";
-        } else if (!EndsInUnderscore(memberName)) {
+        } else if (!EndsInUnderscore(member->Name)) {
             outcome.Verdict = "refused: not an LZH member (its name does not end in \"_\")";
         } else if (!entry.Refusal.empty()) {
             outcome.Verdict = "refused: " + entry.Refusal;
         } else {
-            toUnpack.emplace_back(memberName, outcomes.size());
+            toUnpack.emplace_back(member->Name, outcomes.size());
         }
         outcomes.push_back(std::move(outcome));
     }
