@@ -1,4 +1,5 @@
 # The shipped form of a bootstrapper image, made after each link:
+#   - its load configuration directory set (cmake/load_config_directory.py);
 #   - stripped (no debug sections, no symbol table, so no build-machine paths),
 #     its symbols kept beside it in IMAGE.debug for crash analysis;
 #   - when a certificate is set, Authenticode-signed with SHA-256 and verified.
@@ -83,6 +84,19 @@ function(ship_image target)
   set(image "$<TARGET_FILE:${target}>")
   set(strip_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/strip_image.cmake")
   set(sign_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sign_image.cmake")
+  set(load_config_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/load_config_directory.py")
+  # The system's Python, as the image tests use; it needs nothing but the standard library.
+  find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT SYSTEM_PYTHON3)
+    find_program(SYSTEM_PYTHON3 python3 REQUIRED)
+  endif()
+  # Before stripping: the structure is found by its symbol, and objcopy keeps
+  # the data directory entry and computes the checksum with it.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${SYSTEM_PYTHON3}" "${load_config_script}" "${image}" "${CMAKE_NM}"
+    COMMENT "Setting the load configuration directory of ${target}"
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${load_config_script}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DIMAGE=${image}" "-DOBJCOPY=${CMAKE_OBJCOPY}" -P "${strip_script}"
     COMMENT "Stripping ${target}, symbols beside it in its .debug file"

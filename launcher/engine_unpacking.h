@@ -11,7 +11,8 @@ namespace launcher {
 // identifies the file written, read from the writer's handle. InFileName and
 // OutFileName name them in the messages. Raises the decompressor's errors
 // (a partly written Setup.exe is removed first), so that a setup engine that
-// did not unpack is never started.
+// did not unpack is never started; EEngineStartError when another program
+// holds Setup.ex_ open without sharing it for reading.
 TEntryInfo UnpackSetupEngine(const TExtractionFolder& folder);
 
 }  // namespace launcher

@@ -7,7 +7,8 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // First, before any DLL can be loaded on demand.
+    // The exit code is the setup engine's, any 32-bit value: ExitProcess takes it back unchanged.
     if (!launcher::RestrictDllSearchToSystemFolder())
-        return runtime::RunProgram(launcher::RefuseToRunWithoutDllSearchRestriction);
-    return runtime::RunProgram(launcher::RunLauncher);
+        return static_cast<int>(runtime::RunProgram(launcher::RefuseToRunWithoutDllSearchRestriction));
+    return static_cast<int>(runtime::RunProgram(launcher::RunLauncher));
 }

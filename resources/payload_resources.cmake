@@ -9,7 +9,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.25)
 endif()
 
-set(PAYLOAD_ROWS_FILE "${CMAKE_CURRENT_LIST_DIR}/../launcher/payload_rows.def")
+set(PAYLOAD_ROWS_FILE "${CMAKE_CURRENT_LIST_DIR}/../payload_table/payload_rows.def")
 # An LZH file begins with the signature "!HZL".
 set(LZH_SIGNATURE_HEX "21485a4c")
 

@@ -23,12 +23,18 @@ TApplication::TApplication() {
 }
 
 TApplication::~TApplication() {
-    if (Window) DestroyWindow(Window);
+    CloseWindow();
     UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
 }
 
 void TApplication::SetTitle(const std::string& title) {
+    TitleText = title;
     if (Window) SetWindowTextA(Window, title.c_str());
+}
+
+void TApplication::CloseWindow() {
+    if (Window) DestroyWindow(Window);
+    Window = nullptr;
 }
 
 }  // namespace runtime

@@ -23,11 +23,17 @@ class TApplication {
     void Initialize() {}
     // The title is the application window's caption.
     void SetTitle(const std::string& title);
+    const std::string& Title() const { return TitleText; }
+    // Destroys the window, as at the program's end: the taskbar no longer
+    // shows the program, and no message sent to every window (which nothing
+    // here would answer) waits for this thread.
+    void CloseWindow();
     // Without a main form there is no message loop to enter: returns at once.
     void Run() {}
 
    private:
     HWND Window = nullptr;
+    std::string TitleText;
 };
 
 }  // namespace runtime

@@ -24,24 +24,16 @@ std::string RunningExecutablePath() {
     }
 }
 
-// A message that is not UTF-8 (a system text in another code page) is shown
-// with U+FFFD in place of each byte that does not decode.
-std::wstring ShownText(const std::string& text) {
-    try {
-        return WideFromUtf8(text);
-    } catch (const Exception&) {
-        std::wstring shown;
-        for (const char c : text) shown += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\xFFFD';
-        return shown;
-    }
-}
-
 }  // namespace
 
-void ShowException(const Exception& error) {
-    const std::string text = ErrorBoxText(LoadResString(SException), error, RunningExecutablePath());
+std::string ErrorReportText(const char* className, const void* raiseAddress, const std::string& message) {
+    return ErrorBoxText(LoadResString(SException), className, raiseAddress, message, RunningExecutablePath());
+}
+
+void ShowErrorBox(const std::string& text) {
     const std::string caption = LoadResString(SExceptTitle);
-    MessageBoxW(nullptr, ShownText(text).c_str(), ShownText(caption).c_str(), MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxW(nullptr, WideShownFromUtf8(text).c_str(), WideShownFromUtf8(caption).c_str(),
+                MB_TASKMODAL | MB_ICONERROR);
 }
 
 }  // namespace runtime

@@ -29,11 +29,14 @@ std::string ModuleFileName(const std::string& modulePath) {
 
 }  // namespace
 
-std::string ErrorBoxText(const std::string& format, const Exception& error, const std::string& modulePath) {
-    const std::string& message = error.message();
+std::string ErrorBoxText(const std::string& format, const char* className, const void* raiseAddress,
+                         const std::string& message, const std::string& modulePath) {
     const char* period = !message.empty() && message.back() != '.' ? "." : "";
-    return FormatText(
-        format, {error.ClassName(), ModuleFileName(modulePath), AddressText(error.RaiseAddress()), message, period});
+    return FormatText(format, {className, ModuleFileName(modulePath), AddressText(raiseAddress), message, period});
+}
+
+std::string ErrorBoxText(const std::string& format, const Exception& error, const std::string& modulePath) {
+    return ErrorBoxText(format, error.ClassName(), error.RaiseAddress(), error.message(), modulePath);
 }
 
 }  // namespace runtime

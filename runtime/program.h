@@ -6,11 +6,14 @@
 
 namespace runtime {
 
-using TMainBlock = void (*)(TApplication& application);
+// Returns the program's exit code.
+using TMainBlock = unsigned long (*)(TApplication& application);
 
 // Runs the main block with the application object and returns the exit code:
-// 0 when it returns; 1 when an error leaves it, after every clean-up of the
-// main block has run and the error box has been closed.
-int RunProgram(TMainBlock mainBlock) noexcept;
+// the block's own when it returns; 1 when an error leaves it, after every
+// clean-up of the main block has run and the error has been reported: in the
+// error box where a person can see it, else (a service's or another hidden
+// window station) in the Application event log and on standard error.
+unsigned long RunProgram(TMainBlock mainBlock) noexcept;
 
 }  // namespace runtime

@@ -32,6 +32,15 @@ inline std::wstring WideFromUtf8(const std::string& text) {
     return wide;
 }
 
+// UTF-16 of a text to be shown or recorded: one that is not UTF-8 (a system
+// text in another code page) gets U+FFFD in place of each byte that does not decode.
+inline std::wstring WideShownFromUtf8(const std::string& text) {
+    std::wstring wide;
+    if (TryWideFromUtf8(text, wide)) return wide;
+    for (const char c : text) wide += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\xFFFD';
+    return wide;
+}
+
 // UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 inline std::string Utf8FromWide(const wchar_t* text, std::size_t length) {
     if (length == 0) return std::string();

@@ -16,37 +16,34 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target bootstrapper -j8 >/dev/null
 
 # Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's
-# temporary folder C:\windows\Temp; none is left from earlier demos, so that
-# everything shown comes from this run.
+# temporary folder C:\windows\Temp, and removes it once the setup engine and
+# all it started have ended with exit code 0. The demo setup engine leaves
+# copies of what it found and installed in a record folder
+# (DEMO_ENGINE_RECORD), shown here afterwards; none is left from earlier
+# demos, so that everything shown comes from this run.
 base="$WINEPREFIX/drive_c/windows/temp"
-rm -rf "$base"/Inst-*
+record="$PWD/build/demo-record"
+rm -rf "$base"/Inst-* "$record"
+mkdir -p "$record"
 wine_server_start
 trap wine_server_stop EXIT
 
 echo "== running build/win32/resources/bootstrapper.exe under Wine"
 set +e
-timeout 120 wine build/win32/resources/bootstrapper.exe
+DEMO_ENGINE_RECORD="Z:${record//\//\\}" timeout 300 wine build/win32/resources/bootstrapper.exe
 status=$?
 set -e
 
-run=$(ls "$base" | grep -E '^Inst-[0-9a-f]{32}$' | head -n 1 || true)
-folder="$base/$run/Inst-Setup_Brivante12_Win64"
-# The setup engine runs on its own after the bootstrapper has ended.
-for _ in $(seq 100); do [ -s "$folder/SetupReport.txt" ] && break; sleep 0.1; done
-
-echo "== the extraction folder C:\\windows\\Temp\\$run\\Inst-Setup_Brivante12_Win64"
-if [ -d "$folder" ]; then
-  (cd "$folder" && ls -l --time-style=+ | tail -n +2)
-else
-  echo "(not created)"
-fi
+# The bootstrapper ends after the setup engine: the record is complete by now.
+copy="$record/extraction-folder"
+shown=$(tr -d '\r' <"$copy/SetupReport.txt" 2>/dev/null | sed -n 's/^Working directory: //p')
+echo "== the extraction folder ${shown:-(unknown)}, as the demo setup engine left it"
+if [ -d "$copy" ]; then (cd "$copy" && ls -l --time-style=+ | tail -n +2); else echo "(none: the engine did not run)"; fi
 echo "== the demo setup engine's report (SetupReport.txt)"
-if [ -s "$folder/SetupReport.txt" ]; then tr -d '\r' <"$folder/SetupReport.txt"; else echo "(none: the engine did not run)"; fi
+if [ -s "$copy/SetupReport.txt" ]; then tr -d '\r' <"$copy/SetupReport.txt"; else echo "(none: the engine did not run)"; fi
 echo "== the members the demo setup engine installed (installed\\)"
-if [ -d "$folder/installed" ]; then
-  (cd "$folder/installed" && ls -l --time-style=+ | tail -n +2)
-else
-  echo "(none)"
-fi
+if [ -d "$record/installed" ]; then (cd "$record/installed" && ls -l --time-style=+ | tail -n +2); else echo "(none)"; fi
+left=$(ls "$base" | grep -E '^Inst-[0-9a-f]{32}$' || true)
+echo "== the run's folder afterwards: ${left:+left, }${left:-removed}"
 echo "== bootstrapper exit code: $status"
 exit "$status"

@@ -42,6 +42,21 @@ std::string ForeignOwnerMessage(const std::string& path, const std::wstring& own
            runtime::Utf8FromWide(owner) + ").";
 }
 
+std::string UnelevatedControlMessage(const std::string& path, const TAceForm& grant) {
+    std::string rights;
+    const struct {
+        ACCESS_MASK Right;
+        const char* Text;
+    } names[] = {{DELETE, "ihn zu l\u00f6schen oder umzubenennen"},
+                 {FILE_DELETE_CHILD, "Eintr\u00e4ge darin zu l\u00f6schen"},
+                 {WRITE_DAC, "seine Zugriffsrechte zu \u00e4ndern"},
+                 {WRITE_OWNER, "seinen Besitzer zu \u00e4ndern"}};
+    for (const auto& name : names)
+        if ((grant.Mask & name.Right) != 0) rights += std::string(rights.empty() ? "" : ", ") + name.Text;
+    return "Der Ordner " + path + " erlaubt " + runtime::Utf8FromWide(grant.Sid) +
+           " ohne Administratorrechte, " + rights + "; das Setup legt dort nichts an.";
+}
+
 // "X:\a\b" into "X:\" and the names below it; false for any other form.
 bool SplitDrivePath(const std::wstring& path, std::wstring& root, std::vector<std::wstring>& names) {
     if (path.size() < 3 || path[1] != L':' || path[2] != L'\\' || !iswalpha(path[0])) return false;
@@ -114,6 +129,11 @@ TBaseFolder::TBaseFolder(const std::string& path) : FolderPath(path) {
     TFolderSecurity security;
     if (!ReadSecurity(Folder.Get(), security)) throw EUnsafeExtractionError(NotOpenedMessage(path, GetLastError()));
     if (!IsSystemOwner(security.Owner)) throw EUnsafeExtractionError(ForeignOwnerMessage(path, security.Owner));
+    // Whoever may delete or rename the base, or entries in it, or change its
+    // DACL or owner, could move an earlier run's folder away once its engine
+    // has ended, or give themselves the rest.
+    TAceForm grant;
+    if (FindUnelevatedControl(security, grant)) throw EUnsafeExtractionError(UnelevatedControlMessage(path, grant));
 }
 
 }  // namespace launcher

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/owned_handle.h"
+#include "launcher/common/owned_handle.h"
 
 namespace launcher {
 
@@ -22,7 +22,9 @@ class TBaseFolder {
     // a time from the drive's root, each relative to the one before and never
     // through a link; refuses a path with a link or junction anywhere, a
     // volume that is not local and fixed or keeps no access control lists,
-    // and a folder not owned by SYSTEM, the Administrators or TrustedInstaller.
+    // a folder not owned by SYSTEM, the Administrators or TrustedInstaller,
+    // and one whose DACL grants anyone else DELETE, FILE_DELETE_CHILD,
+    // WRITE_DAC or WRITE_OWNER on it.
     // Raises EUnsafeExtractionError; nothing is created or written.
     explicit TBaseFolder(const std::string& path);
 

@@ -25,9 +25,15 @@ constexpr int CreateAttempts = 8;
 constexpr ACCESS_MASK FolderAccess =
     FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG FolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The run's folder is removed through a handle of its own once the run is
+// over. Opened for deleting only then: under Wine a folder held with DELETE
+// cannot be listed by others.
 
 std::string NamesTakenMessage(const std::string& base) {
     return "Im Ordner " + base + " sind die Namen f\u00fcr das Setup immer wieder schon vergeben.";
+}
+std::string NotCreatedMessage(const std::string& path, DWORD error) {
+    return "Der Ordner " + path + " l\u00e4sst sich nicht anlegen: Fehler " + std::to_string(error) + ".";
 }
 std::string NotHandedOverMessage(const std::string& path, DWORD error) {
     return "Der Ordner " + path + " l\u00e4sst sich nicht an das Setup-Programm \u00fcbergeben: Fehler " +
@@ -60,8 +66,10 @@ TExtractionFolder::TExtractionFolder(const TBaseFolder& base) {
         FolderPath = base.Path() + "\\" + runtime::Utf8FromWide(RunName) + "\\" + ExtractionFolderName();
         Run = CreateProtectedFolder(base.Get(), RunName, protection, error);
         if (Run.IsValid()) {
-            // New and held: nothing of this name can be inside yet.
+            // New and held: nothing of these names can be inside yet.
             Folder = CreateProtectedFolder(Run.Get(), innerName, protection, error);
+            Temporary = CreateProtectedFolder(Run.Get(), runtime::WideFromUtf8(TemporaryFolderName), protection, error);
+            if (!Temporary.IsValid()) throw EUnsafeExtractionError(NotCreatedMessage(TemporaryFolderPath(), error));
             return;
         }
         if (!IsTaken(error)) return;
@@ -83,16 +91,32 @@ TOwnedHandle TExtractionFolder::CreateFile(const std::string& fileName, bool del
 
 TOwnedHandle TExtractionFolder::OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share) const {
     DWORD error = ERROR_SUCCESS;
+    return OpenFile(fileName, access, share, error);
+}
+
+TOwnedHandle TExtractionFolder::OpenFile(const std::string& fileName, ACCESS_MASK access, ULONG share,
+                                         DWORD& error) const {
     TOwnedHandle file = OpenInFolder(Folder.Get(), runtime::WideFromUtf8(fileName),
                                      {access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, error);
     TEntryInfo info;
-    if (file.IsValid() && (!QueryEntry(file.Get(), info) || IsLinkOrFolder(info))) return TOwnedHandle();
+    if (file.IsValid() && (!QueryEntry(file.Get(), info) || IsLinkOrFolder(info))) {
+        error = ERROR_FILE_NOT_FOUND;
+        return TOwnedHandle();
+    }
     return file;
 }
 
+std::string TExtractionFolder::RunFolderPath() const { return FolderPath.substr(0, FolderPath.find_last_of('\\')); }
+
 void TExtractionFolder::HandOverTo(HANDLE process) const {
-    if (!HandOver(Run.Get(), process) || !HandOver(Folder.Get(), process))
+    if (!HandOver(Run.Get(), process) || !HandOver(Folder.Get(), process) || !HandOver(Temporary.Get(), process))
         throw EUnsafeExtractionError(NotHandedOverMessage(FolderPath, GetLastError()));
+}
+
+void TExtractionFolder::Release() {
+    Folder = TOwnedHandle();
+    Temporary = TOwnedHandle();
+    Run = TOwnedHandle();
 }
 
 }  // namespace launcher

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/owned_handle.h"
+#include "launcher/common/owned_handle.h"
 #include "launcher/safe_extraction/extraction_folder.h"
 #include "launcher/safe_extraction/nt_files.h"
 

@@ -96,8 +96,41 @@ bool QueryEntry(HANDLE entry, TEntryInfo& info) {
 bool PathMayBeALink(const std::string& path) {
     std::wstring wide;
     if (!runtime::TryWideFromUtf8(path, wide)) return true;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const DWORD attributes = GetFileAttributesW((L"\\\\?\\" + wide).c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool QueryNewestTime(HANDLE entry, std::uint64_t& newest) {
+    FILE_BASIC_INFO basic = {};
+    if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return false;
+    const auto creation = static_cast<std::uint64_t>(basic.CreationTime.QuadPart);
+    const auto written = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+    newest = creation > written ? creation : written;
+    return true;
+}
+
+bool MarkForRemovalOnClose(HANDLE entry) {
+    FILE_DISPOSITION_INFO_EX onClose = {DispositionDelete | DispositionIgnoreReadOnly};
+    if (SetFileInformationByHandle(entry, static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileDispositionInfoExClass), &onClose,
+                                   sizeof onClose))
+        return true;
+    // Before Windows 10 1809 (and under Wine) a read-only file must lose the attribute first.
+    FILE_BASIC_INFO basic = {};
+    if (GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        const DWORD others = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        // Zero times stay as they are; FILE_ATTRIBUTE_NORMAL stands for no attribute at all.
+        FILE_BASIC_INFO cleared = {};
+        cleared.FileAttributes = others != 0 ? others : FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(entry, FileBasicInfo, &cleared, sizeof cleared)) return false;
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool UnmarkForRemoval(HANDLE entry) {
+    FILE_DISPOSITION_INFO disposition = {FALSE};
+    return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 bool RemoveWhenClosed(HANDLE entry) {
@@ -111,28 +144,36 @@ bool RemoveWhenClosed(HANDLE entry) {
     return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-std::vector<std::wstring> ListFolder(HANDLE folder, const std::wstring& pattern, std::size_t limit) {
-    std::vector<std::wstring> names;
+void ForEachName(HANDLE folder, const std::wstring& pattern, const std::function<bool(const std::wstring&)>& visit) {
     // Whole entries only: a call fills the buffer with as many as fit.
     constexpr ULONG BufferSize = 16 * 1024;
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[BufferSize]);
     UNICODE_STRING mask = AsUnicodeString(pattern);
-    for (BOOLEAN restart = TRUE; names.size() < limit; restart = FALSE) {
+    for (BOOLEAN restart = TRUE;; restart = FALSE) {
         IO_STATUS_BLOCK status = {};
         const NTSTATUS result = NtQueryDirectoryFile(
             folder, nullptr, nullptr, nullptr, &status, buffer.get(), BufferSize,
             static_cast<FILE_INFORMATION_CLASS>(FileNamesInformationClass), FALSE, pattern.empty() ? nullptr : &mask,
             restart);
         // No more entries, none that match, or a listing that cannot be read: what was read stands.
-        if (!NT_SUCCESS(result) || status.Information == 0) break;
-        for (std::size_t offset = 0; names.size() < limit;) {
+        if (!NT_SUCCESS(result) || status.Information == 0) return;
+        for (std::size_t offset = 0;;) {
             const auto* entry = reinterpret_cast<const TNamesInformation*>(buffer.get() + offset);
             const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") names.push_back(name);
+            if (name != L"." && name != L".." && !visit(name)) return;
             if (entry->NextEntryOffset == 0) break;
             offset += entry->NextEntryOffset;
         }
     }
+}
+
+std::vector<std::wstring> ListFolder(HANDLE folder, const std::wstring& pattern, std::size_t limit) {
+    std::vector<std::wstring> names;
+    if (limit == 0) return names;
+    ForEachName(folder, pattern, [&](const std::wstring& name) {
+        names.push_back(name);
+        return names.size() < limit;
+    });
     return names;
 }
 

@@ -9,10 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "launcher/owned_handle.h"
+#include "launcher/common/owned_handle.h"
 
 namespace launcher {
 
@@ -47,10 +48,16 @@ inline bool IsLinkOrFolder(const TEntryInfo& info) {
     return (info.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
-// Whether the entry at `path` (UTF-8) shows as a link in its path's attributes,
-// or cannot be looked at. Wine shows a Unix link only there: its handle is
-// the file or folder linked to.
+// Whether the entry at `path` (UTF-8, a drive's path) shows as a link in its
+// path's attributes, or cannot be looked at; asked in the \\?\ form, so any
+// length works. For Wine only, which shows a Unix link only there: its handle
+// is the file or folder linked to. Windows shows a link on the handle opened
+// with FILE_OPEN_REPARSE_POINT, as OpenInFolder opens every entry.
 bool PathMayBeALink(const std::string& path);
+
+// The newer of the entry's creation and last-write times, in 100 ns units
+// since 1601 (FILETIME's scale); false when they cannot be read.
+bool QueryNewestTime(HANDLE entry, std::uint64_t& newest);
 
 // Removes the entry of the handle (opened with DELETE): its name goes at once
 // where the file system allows it, else when its last handle closes; a
@@ -58,9 +65,18 @@ bool PathMayBeALink(const std::string& path);
 // it names.
 bool RemoveWhenClosed(HANDLE entry);
 
-// The names of at most `limit` entries of a folder opened with
-// FILE_LIST_DIRECTORY that match `pattern` (the file system's wildcards, for
-// example L"Inst-*"; empty: every entry), without "." and "..".
+// Marks the entry of the handle (opened with DELETE and FILE_WRITE_ATTRIBUTES)
+// to go when its last handle closes, a read-only file too, and nothing sooner:
+// until then UnmarkForRemoval takes the mark back. A folder only when empty.
+bool MarkForRemovalOnClose(HANDLE entry);
+bool UnmarkForRemoval(HANDLE entry);
+
+// Calls `visit` with the name of each entry of a folder opened with
+// FILE_LIST_DIRECTORY that matches `pattern` (the file system's wildcards, for
+// example L"Inst-*"; empty: every entry), without "." and "..", one buffer of
+// names at a time, until `visit` returns false or the names end.
+void ForEachName(HANDLE folder, const std::wstring& pattern, const std::function<bool(const std::wstring&)>& visit);
+// The names of at most `limit` such entries.
 std::vector<std::wstring> ListFolder(HANDLE folder, const std::wstring& pattern, std::size_t limit);
 
 // True when the handle's volume is a local, fixed one that keeps access

@@ -1,14 +1,10 @@
 #include "launcher/safe_extraction/run_folder_name.h"
 
-#include <windows.h>
-// After windows.h, which it needs.
-#include <ntsecapi.h>
-
 #include <cstdint>
 #include <string_view>
 
-#include "launcher/paths.h"
-#include "launcher/safe_extraction/safety_error.h"
+#include "launcher/common/paths.h"
+#include "launcher/safe_extraction/system_random.h"
 
 namespace launcher {
 
@@ -17,20 +13,9 @@ namespace {
 constexpr std::size_t RandomBytes = 16;
 constexpr const wchar_t* HexDigits = L"0123456789abcdef";
 
-std::string NoRandomMessage(DWORD error) {
-    return "Der Zufallsgenerator des Systems steht nicht zur Verf\u00fcgung: Fehler " + std::to_string(error) + ".";
-}
-
 std::wstring Prefix() {
     const std::string prefix = FolderPrefix;
     return std::wstring(prefix.begin(), prefix.end());
-}
-
-// RtlGenRandom (advapi32's SystemFunction036) draws from the system's
-// generator that BCryptGenRandom also uses, without loading bcrypt.dll, which
-// is no KnownDLL; advapi32 is one, and already imported.
-void FillFromSystemGenerator(std::uint8_t* bytes, ULONG count) {
-    if (!RtlGenRandom(bytes, count)) throw EUnsafeExtractionError(NoRandomMessage(GetLastError()));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "launcher/safe_extraction/security_checks.h"
 
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <memory>
 
 #include "launcher/safe_extraction/security_descriptors.h"
+#include "launcher/safe_extraction/wine_detection.h"
 
 namespace launcher {
 
@@ -14,11 +14,6 @@ namespace {
 constexpr const wchar_t* LocalSystem = L"S-1-5-18";
 constexpr const wchar_t* Administrators = L"S-1-5-32-544";
 constexpr const wchar_t* TrustedInstaller = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
-bool RunsUnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 bool SidText(PSID sid, std::wstring& text) {
     wchar_t* converted = nullptr;
@@ -31,13 +26,24 @@ bool SidText(PSID sid, std::wstring& text) {
 }  // namespace
 
 bool ReadSecurity(HANDLE entry, TFolderSecurity& security) {
+    // GetKernelObjectSecurity rather than GetSecurityInfo, which goes through
+    // the access-control provider ntmarta.dll, no KnownDLL.
+    constexpr SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetKernelObjectSecurity(entry, wanted, nullptr, 0, &size);
+    if (size == 0) return false;
+    // operator new's alignment is enough for a self-relative descriptor.
+    const std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
+    const PSECURITY_DESCRIPTOR descriptor = buffer.get();
+    if (!GetKernelObjectSecurity(entry, wanted, descriptor, size, &size)) return false;
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
         return false;
-    const TSecurityDescriptor guard(descriptor);
+    if (!present) dacl = nullptr;
     security = TFolderSecurity();
     if (!SidText(owner, security.Owner)) return false;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -64,6 +70,22 @@ bool ReadSecurity(HANDLE entry, TFolderSecurity& security) {
 bool IsSystemOwner(const std::wstring& owner) {
     if (owner == LocalSystem || owner == Administrators || owner == TrustedInstaller) return true;
     return RunsUnderWine() && owner == RunningUserSid();
+}
+
+bool FindUnelevatedControl(const TFolderSecurity& security, TAceForm& found) {
+    GENERIC_MAPPING fileMapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    for (const TAceForm& ace : security.Aces) {
+        if (ace.Type != ACCESS_ALLOWED_ACE_TYPE || (ace.Flags & INHERIT_ONLY_ACE) != 0 || IsSystemOwner(ace.Sid))
+            continue;
+        ACCESS_MASK rights = ace.Mask;
+        MapGenericMask(&rights, &fileMapping);
+        if ((rights & ControlOfAFolder) != 0) {
+            found = ace;
+            found.Mask = rights & ControlOfAFolder;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool HasTheFormOf(const TFolderSecurity& candidate, const TFolderSecurity& reference, const std::wstring& runningUser) {

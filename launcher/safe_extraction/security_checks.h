@@ -37,6 +37,17 @@ bool ReadSecurity(HANDLE entry, TFolderSecurity& security);
 // that account counts as well: Windows' ntdll never reports itself as Wine's.
 bool IsSystemOwner(const std::wstring& owner);
 
+// The rights over a folder itself that let their holder remove or replace it,
+// or take its control: DELETE, FILE_DELETE_CHILD, WRITE_DAC, WRITE_OWNER.
+constexpr ACCESS_MASK ControlOfAFolder = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+
+// The first entry of the DACL that grants a principal other than SYSTEM, the
+// Administrators or TrustedInstaller (under Wine also the account running it,
+// as for owners) any of ControlOfAFolder on the folder itself, generic rights
+// mapped to the file system's; false when there is none. Entries inherited
+// only by what is inside (CREATOR OWNER's, typically) do not count.
+bool FindUnelevatedControl(const TFolderSecurity& security, TAceForm& found);
+
 // Whether `candidate` has exactly the security of `reference` (a folder this
 // run created with ProtectedFolderDescriptor, read back), where the entry for
 // the running user may name any other SID: the folder of whichever user ran

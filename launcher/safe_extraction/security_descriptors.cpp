@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/owned_handle.h"
+#include "launcher/common/owned_handle.h"
 #include "launcher/safe_extraction/safety_error.h"
 
 namespace launcher {

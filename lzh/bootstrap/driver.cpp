@@ -2,9 +2,10 @@
 // module-level names and block state, over the reentrant core.
 #include "lzh/bootstrap/driver.h"
 
+#include "lzh/common/errors.h"
 #include "lzh/decompress/block_io.h"
-#include "lzh/decompress/decoder.h"
 #include "lzh/decompress/decompressor.h"
+#include "lzh/decompress/messages.h"
 #include "lzh/decompress/work_tables.h"
 
 namespace lzh {
@@ -81,11 +82,14 @@ std::int32_t DecompressLzhFile() {
 }
 
 std::int32_t DecompressLzhBetween(fileio::TFileHandle input, fileio::TFileHandle output) {
+    if (input == fileio::InvalidHandle) throw ELzrw1Exception(TErrorKind::Io, InputNotFoundMessage(InFileName));
+    if (output == fileio::InvalidHandle)
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(OutFileName));
     const TLentBuffers buffers;
     TBlockState& block = BlockState();
     const TLentFiles files(input, output);
     core::DecompressImage(block, nullptr);
-    fileio::FileFlush(output);
+    if (!fileio::FileFlush(output)) throw ELzrw1Exception(TErrorKind::Io, WriteMessage(OutFileName));
     return 1;
 }
 

@@ -7,13 +7,14 @@
 
 #include "lzh.h"
 #include "lzh/capi/interface_failure.h"
-#include "lzh/common/errors.h"
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/common/header.h"
 #include "lzh/decompress/decompressor.h"
 #include "lzh/decompress/messages.h"
 
-struct lzh_decoder {
+// The object and all its memory come from the allocator in force when it is made.
+struct lzh_decoder : lzh::TCallerMemory {
     lzh::TDecompressor Core;
     // The last failure's message, held without allocating: the longest message
     // names a path, and one that does not fit is cut short.
@@ -26,32 +27,15 @@ using lzh::capi::Fail;
 using lzh::capi::Invalid;
 using TPhase = lzh::TStreamDecoder::TPhase;
 
-// The messages of a header that is not an LZH header or is cut short.
-bool IsHeaderMessage(const char* message) {
-    const std::size_t length = std::strlen(message);
-    const std::size_t suffix = std::strlen(lzh::NotCompressedSuffix);
-    return std::strncmp(message, lzh::ReadCountPrefix, std::strlen(lzh::ReadCountPrefix)) == 0 ||
-           (length >= suffix && std::strcmp(message + length - suffix, lzh::NotCompressedSuffix) == 0);
-}
-
-// Runs one call of the decoder, turning every exception into a result: the
-// decoder's own errors into the one that `classify` gives for the message.
-template <class TWork, class TClassify>
-int Guarded(lzh_decoder& d, TWork work, TClassify classify) noexcept {
+// Runs one call of the decoder, turning every exception into a result and a message.
+template <class TWork>
+int Guarded(lzh_decoder& d, TWork work) noexcept {
     d.Message[0] = '\0';
     try {
         work();
         return LZH_OK;
-    } catch (const lzh::ElzhException& e) {
-        return Fail(d, LZH_ERROR_FORMAT, e.what());
-    } catch (const lzh::ELzrw1Exception& e) {
-        return Fail(d, classify(e.what()), e.what());
-    } catch (const std::bad_alloc&) {
-        return Fail(d, LZH_ERROR_MEMORY, "LZH : out of memory");
-    } catch (const std::exception& e) {
-        return Fail(d, LZH_ERROR_IO, e.what());
     } catch (...) {
-        return Fail(d, LZH_ERROR_IO, "LZH : unknown error");
+        return lzh::capi::FailWithCurrentException(d);
     }
 }
 
@@ -67,7 +51,11 @@ long long HeaderSize(const void* in, size_t in_size) {
 
 extern "C" {
 
-lzh_decoder* lzh_decoder_new(void) {
+lzh_decoder* lzh_decoder_new(void) { return lzh_decoder_new_with(nullptr); }
+
+lzh_decoder* lzh_decoder_new_with(const lzh_allocator* allocator) {
+    if (allocator != nullptr && (allocator->alloc == nullptr || allocator->free == nullptr)) return nullptr;
+    const lzh::TAllocatorScope scope(allocator);
     try {
         return new lzh_decoder;
     } catch (...) {
@@ -85,21 +73,12 @@ int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, void* out,
     if (d == nullptr) return LZH_ERROR_ARGUMENT;
     if (in == nullptr && in_size > 0) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : no input buffer");
     if (out == nullptr && out_capacity > 0) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : no output buffer");
-    const long long size = HeaderSize(in, in_size);
-    // In memory the block layer's errors are the header's, or the size check's.
-    const auto classify = [&](const char*) {
-        return size >= 0 && static_cast<unsigned long long>(size) > out_capacity ? LZH_ERROR_CAPACITY
-                                                                                  : LZH_ERROR_FORMAT;
-    };
     std::size_t written = 0;
-    const int result = Guarded(
-        *d,
-        [&] {
-            written = d->Core.DecompressMemory(static_cast<const std::uint8_t*>(in), in_size,
-                                               static_cast<std::uint8_t*>(out), out_capacity, lzh::MemoryInputName,
-                                               lzh::MemoryOutputName);
-        },
-        classify);
+    const int result = Guarded(*d, [&] {
+        written = d->Core.DecompressMemory(static_cast<const std::uint8_t*>(in), in_size,
+                                           static_cast<std::uint8_t*>(out), out_capacity, lzh::MemoryInputName,
+                                           lzh::MemoryOutputName);
+    });
     if (result == LZH_OK && out_size != nullptr) *out_size = written;
     return result;
 }
@@ -107,11 +86,7 @@ int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, void* out,
 int lzh_decode_file(lzh_decoder* d, const char* in_path, const char* out_path) {
     if (d == nullptr) return LZH_ERROR_ARGUMENT;
     if (in_path == nullptr || out_path == nullptr) return Fail(*d, LZH_ERROR_ARGUMENT, "LZH : no file name");
-    // A header that is short or wrong is the format's failure; the rest are the files'.
-    const auto classify = [](const char* message) {
-        return IsHeaderMessage(message) ? LZH_ERROR_FORMAT : LZH_ERROR_IO;
-    };
-    return Guarded(*d, [&] { d->Core.DecompressFile(in_path, out_path); }, classify);
+    return Guarded(*d, [&] { d->Core.DecompressFile(in_path, out_path); });
 }
 
 int lzh_decode_stream_begin(lzh_decoder* d) {
@@ -133,16 +108,11 @@ int lzh_decode_stream(lzh_decoder* d, lzh_in_buffer* in, lzh_out_buffer* out, in
         case TPhase::Failed: return Fail(*d, LZH_ERROR_STATE, "LZH : the stream failed; begin a new one");
         default: break;
     }
-    // The stream's failures are those of the memory form: the header's or the bitstream's.
-    const auto classify = [](const char*) { return LZH_ERROR_FORMAT; };
     bool done = false;
-    const int result = Guarded(
-        *d,
-        [&] {
-            done = stream.Decode({static_cast<const std::uint8_t*>(in->src), in->size, in->pos},
-                                 {static_cast<std::uint8_t*>(out->dst), out->size, out->pos}, input_ends != 0);
-        },
-        classify);
+    const int result = Guarded(*d, [&] {
+        done = stream.Decode({static_cast<const std::uint8_t*>(in->src), in->size, in->pos},
+                             {static_cast<std::uint8_t*>(out->dst), out->size, out->pos}, input_ends != 0);
+    });
     *finished = done ? 1 : 0;
     return result;
 }

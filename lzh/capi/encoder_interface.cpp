@@ -9,17 +9,23 @@
 
 #include "lzh.h"
 #include "lzh/capi/interface_failure.h"
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/common/usable_cpus.h"
 #include "lzh/compress/stream_encoder.h"
+#include "lzh/fileio/file_encoding.h"
 
-struct lzh_encoder {
+// The object, and the memory its encodings make, come from its allocator
+// (Allocator; the C++ heap when it has none).
+struct lzh_encoder : lzh::TCallerMemory {
+    lzh_allocator Allocator{};
+    bool HasAllocator = false;
     lzh::TParseMode Parse = lzh::TParseMode::CostBased;
     unsigned Threads = 1;
     enum class TPhase { None, Running, Failed } Phase = TPhase::None;
     std::unique_ptr<lzh::TStreamEncoder> Stream;  // made by the first stream
-    // The memory form's own, so that a stream in progress on the object goes on
-    // undisturbed; made by the first call and kept, with its tables, for the next.
+    // The memory and file forms' own, so that a stream in progress on the object
+    // goes on undisturbed; made by the first call and kept, with its tables, for the next.
     std::unique_ptr<lzh::TStreamEncoder> MemoryStream;
     // The last failure's message, held without allocating.
     char Message[1024] = "";
@@ -34,25 +40,15 @@ constexpr char LimitMessage[] = "LZH : input larger than the format's limit of 2
 
 unsigned ThreadsFor(const lzh_encoder& e) { return e.Threads == 0 ? lzh::UsableCpus() : e.Threads; }
 
-// Runs one call of the encoder, turning every exception into a result.
+// Runs one call of the encoder with its allocator in force, turning every exception into a result.
 template <class TWork>
 int Guarded(lzh_encoder& e, TWork work) noexcept {
+    const lzh::TAllocatorScope scope(e.HasAllocator ? &e.Allocator : nullptr);
     try {
         work();
         return LZH_OK;
-    } catch (const lzh::EInputSizeMismatch& x) {
-        return Fail(e, LZH_ERROR_SIZE, x.what());
-    } catch (const lzh::ElzhException& x) {
-        return Fail(e, LZH_ERROR_LIMIT, x.what());
-    } catch (const std::bad_alloc&) {
-        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
-    } catch (const std::length_error&) {
-        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
-    } catch (const std::system_error& x) {
-        // Threads or their locks could not be had: the system is out of resources.
-        return Fail(e, LZH_ERROR_MEMORY, (std::string("LZH : out of system resources: ") + x.what()).c_str());
     } catch (...) {
-        return Fail(e, LZH_ERROR_MEMORY, "LZH : out of memory");
+        return lzh::capi::FailWithCurrentException(e);
     }
 }
 
@@ -65,9 +61,18 @@ size_t lzh_encode_bound(size_t in_size) {
     return LZH_ENCODE_BOUND(in_size);
 }
 
-lzh_encoder* lzh_encoder_new(void) {
+lzh_encoder* lzh_encoder_new(void) { return lzh_encoder_new_with(nullptr); }
+
+lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator) {
+    if (allocator != nullptr && (allocator->alloc == nullptr || allocator->free == nullptr)) return nullptr;
+    const lzh::TAllocatorScope scope(allocator);
     try {
-        return new lzh_encoder;
+        auto* e = new lzh_encoder;
+        if (allocator != nullptr) {
+            e->Allocator = *allocator;
+            e->HasAllocator = true;
+        }
+        return e;
     } catch (...) {
         return nullptr;
     }
@@ -119,6 +124,16 @@ int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out,
     if (!fits) return Fail(*e, LZH_ERROR_CAPACITY, "LZH : the image does not fit in the output buffer");
     if (out_size != nullptr) *out_size = written;
     return LZH_OK;
+}
+
+int lzh_encode_file(lzh_encoder* e, const char* in_path, const char* out_path) {
+    if (e == nullptr) return LZH_ERROR_ARGUMENT;
+    e->Message[0] = '\0';
+    if (in_path == nullptr || out_path == nullptr) return Fail(*e, LZH_ERROR_ARGUMENT, "LZH : no file name");
+    return Guarded(*e, [&] {
+        if (!e->MemoryStream) e->MemoryStream = std::make_unique<lzh::TStreamEncoder>();
+        lzh::EncodeFile(*e->MemoryStream, in_path, out_path, e->Parse, ThreadsFor(*e));
+    });
 }
 
 int lzh_encode_stream_begin(lzh_encoder* e, long long original_size) {

@@ -10,7 +10,7 @@ namespace lzh {
 
 void RefuseOversizedInput(std::uint64_t size) {
     if (size > static_cast<std::uint64_t>(MaxOriginalSize))
-        throw ElzhException("LZH : input of " + std::to_string(size) + " bytes is larger than the format's limit of " +
+        throw ElzhException(TErrorKind::Limit, "LZH : input of " + std::to_string(size) + " bytes is larger than the format's limit of " +
                             std::to_string(MaxOriginalSize) + " bytes");
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 
 namespace lzh {
@@ -45,7 +46,7 @@ struct TTextView {
     const std::uint8_t* At(std::uint32_t pos) const { return Base + (pos - First); }
 };
 
-class TMatchFinder {
+class TMatchFinder : public TCallerMemory {
    public:
     TMatchFinder();
 
@@ -70,7 +71,7 @@ class TMatchFinder {
     void Insert(std::uint32_t pos, std::uint32_t hash);
 
     std::uint32_t TextEnd = 0;
-    std::vector<std::uint32_t> Head;  // the latest position of each hash, or NoPosition
+    std::vector<std::uint32_t, TCallerAllocator<std::uint32_t>> Head;  // the latest position of each hash, or NoPosition
     // The previous position of the same hash, for the last RingSize positions: an
     // entry is overwritten only once its position is out of reach.
     std::array<std::uint32_t, RingSize> Prev;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/compress/match_finder.h"
 #include "lzh/compress/sliding_text.h"
 
@@ -22,7 +23,7 @@ inline int PackedDistance(TPackedMatch match) { return static_cast<int>(match >>
 
 struct TToken;  // segment_parse.h
 
-class TMatchSource {
+class TMatchSource : public TCallerMemory {
    public:
     virtual ~TMatchSource() = default;
 

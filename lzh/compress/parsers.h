@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/compress/encoder.h"
 #include "lzh/compress/match_source.h"
 #include "lzh/compress/sliding_text.h"
@@ -13,7 +14,7 @@
 
 namespace lzh {
 
-class TParser {
+class TParser : public TCallerMemory {
    public:
     virtual ~TParser() = default;
 

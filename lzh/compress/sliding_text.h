@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/compress/match_finder.h"
 
 namespace lzh {
 
-class TSlidingText {
+class TSlidingText : public TCallerMemory {
    public:
     // Holds at most `capacity` bytes from the oldest one still needed on.
     explicit TSlidingText(std::size_t capacity);
@@ -32,7 +33,7 @@ class TSlidingText {
     std::size_t Capacity;
     // Twice the capacity, so that the kept bytes move to the front at most once
     // per `capacity` bytes appended.
-    std::vector<std::uint8_t> Bytes;
+    std::vector<std::uint8_t, TCallerAllocator<std::uint8_t>> Bytes;
     std::uint32_t First = 0;  // the position of Bytes[0]
     std::size_t Used = 0;
 };

@@ -8,15 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/errors.h"
 #include "lzh/compress/encoder.h"
 
 namespace lzh {
 
 // The input went on past, or ended before, the size the stream was begun with.
-RUNTIME_DECLARE_EXCEPTION(EInputSizeMismatch, ElzhException);
+class EInputSizeMismatch : public ElzhException {
+   public:
+    __attribute__((always_inline)) explicit EInputSizeMismatch(std::string message)
+        : ElzhException(TErrorKind::Size, std::move(message)) {}
+    const char* ClassName() const noexcept override { return "EInputSizeMismatch"; }
+};
 
 class TMatchSource;
 class TParser;
@@ -24,7 +32,7 @@ class TSequentialMatches;
 class TSlidingText;
 class TTokenWriter;
 
-class TStreamEncoder {
+class TStreamEncoder : public TCallerMemory {
    public:
     TStreamEncoder();
     ~TStreamEncoder();

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/compress/bit_writer.h"
 #include "lzh/common/format.h"
 #include "lzh/common/model.h"
 
 namespace lzh {
 
-class TTokenWriter {
+class TTokenWriter : public TCallerMemory {
    public:
     explicit TTokenWriter(std::vector<std::uint8_t>& out);
 

@@ -94,7 +94,7 @@ LZH_OUT_OF_LINE TBits Prepare(TBits bits, TBitFeed<TInput>& feed, int count) {
         }
         feed.Limit = std::max(8, feed.Fake);
     }
-    if (held - feed.Fake < count) throw ElzhException(TruncatedMessage);
+    if (held - feed.Fake < count) throw ElzhException(TErrorKind::Format, TruncatedMessage);
     bits.Spare = held - feed.Limit;
     return bits;
 }

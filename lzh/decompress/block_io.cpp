@@ -25,7 +25,7 @@ std::int32_t WriteDirect(const TBlockState& block, const std::uint8_t* buffer, s
                                      ? block.Transport->Write(block.Transport->User, buffer, count)
                                      : fileio::FileWrite(block.OutHandle, buffer, count);
     if (ImpossibleCount(written, count))
-        throw ELzrw1Exception(ImpossibleWriteCountMessage(NameOf(block.OutName), written, count));
+        throw ELzrw1Exception(TErrorKind::Io, ImpossibleWriteCountMessage(NameOf(block.OutName), written, count));
     return written;
 }
 
@@ -42,7 +42,7 @@ std::int32_t ReadDirect(const TBlockState& block, std::uint8_t* buffer, std::int
     const std::int32_t got = block.Transport != nullptr ? block.Transport->Read(block.Transport->User, buffer, count)
                                                         : fileio::FileRead(block.InHandle, buffer, count);
     if (ImpossibleCount(got, count))
-        throw ELzrw1Exception(ImpossibleReadCountMessage(NameOf(block.InName), got, count));
+        throw ELzrw1Exception(TErrorKind::Io, ImpossibleReadCountMessage(NameOf(block.InName), got, count));
     return got;
 }
 
@@ -59,7 +59,7 @@ void ReadInputBlock(TBlockState& block, std::uint8_t* Buffer, std::uint16_t Coun
         if (unread > 0)
             std::memmove(block.InBuffer, block.InBuffer + block.InPos - 1, static_cast<std::size_t>(unread));
         const std::int32_t got = ReadDirect(block, block.InBuffer + unread, IoBlockSize - unread);
-        if (got < 0) throw ELzrw1Exception(BlockReadMessage(NameOf(block.InName)));
+        if (got < 0) throw ELzrw1Exception(TErrorKind::Io, BlockReadMessage(NameOf(block.InName)));
         block.InCount = unread + got;
         if (block.InCount == 0) {
             Actual = 0;  // used up; InPos stays, so the next request reads the input again
@@ -88,11 +88,14 @@ void WriteOutputBlock(TBlockState& block, std::uint8_t* Buffer, std::uint16_t Co
 }
 
 void CheckReadCount(const TBlockState& block, std::int32_t actual, std::int32_t expected) {
-    if (actual != expected) throw ELzrw1Exception(ReadCountMessage(NameOf(block.InName)));
+    // Fewer bytes than the file should hold is damage to the image; a read that
+    // failed is the file's. Both have the format's one text.
+    if (actual != expected)
+        throw ELzrw1Exception(actual < 0 ? TErrorKind::Io : TErrorKind::Format, ReadCountMessage(NameOf(block.InName)));
 }
 
 void CheckWriteCount(const TBlockState& block, std::int32_t actual, std::int32_t expected) {
-    if (actual != expected) throw ELzrw1Exception(WriteMessage(NameOf(block.OutName)));
+    if (actual != expected) throw ELzrw1Exception(TErrorKind::Io, WriteMessage(NameOf(block.OutName)));
 }
 
 }  // namespace lzh

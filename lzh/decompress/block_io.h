@@ -2,9 +2,9 @@
 // a time while touching the files once per 32,768 bytes, and the count checks
 // that turn a short read or write into an error.
 //
-// Each function works on the state of one decompression that its caller owns.
-// The forms without a state argument are the bootstrapper's interface: they use
-// the one module-level state, which names InFileName and OutFileName.
+// Each function works on the state of one decompression that its caller owns;
+// the bootstrapper's forms over the one module-level state are in
+// lzh/bootstrap/driver.h.
 #pragma once
 
 #include <cstdint>
@@ -56,15 +56,5 @@ void CheckWriteCount(const TBlockState& block, std::int32_t actual, std::int32_t
 
 // Reads straight from the input, past the block buffer (the header); the file primitive's result.
 std::int32_t ReadDirect(const TBlockState& block, std::uint8_t* buffer, std::int32_t count);
-
-// --- the bootstrapper's interface over the module-level state ---------------
-
-TBlockState& BlockState();
-void ResetBlockState();
-// BlockIoProc forms of the reader and the writer.
-void ReadInputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
-void WriteOutputBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
-void CheckReadCount(std::int32_t actual, std::int32_t expected);
-void CheckWriteCount(std::int32_t actual, std::int32_t expected);
 
 }  // namespace lzh

@@ -190,7 +190,7 @@ void DecodeTokens(std::int32_t targetSize, const TModelTables& model, TBitFeed<T
             }
             const int offset = DecodeOffset(bits, feed);
             const int length = symbol - CopyLengthBias;
-            if (length > remaining) throw ElzhException(OverrunMessage);
+            if (length > remaining) throw ElzhException(TErrorKind::Format, OverrunMessage);
             pos = out.Copy(pos, offset, length);
             remaining -= length;
         }

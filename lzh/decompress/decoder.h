@@ -26,8 +26,4 @@ void DecodeThroughProcs(const TWorkTables& tables, std::int32_t targetSize, Bloc
 // bytes, errors, reads and block writes as ReadInputBlock and WriteOutputBlock on it.
 void DecodeThroughBlocks(const TWorkTables& tables, TBlockState& block, std::int32_t targetSize);
 
-// DecodeThroughProcs in work tables obtained for this call and given back on every
-// path; raises ElzhException also when they cannot be obtained.
-void DecodeLzhStream(std::int32_t targetSize, BlockIoProc readProc, BlockIoProc writeProc);
-
 }  // namespace lzh

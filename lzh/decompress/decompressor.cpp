@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "lzh/decompress/decoder.h"
 #include "lzh/common/errors.h"
@@ -11,15 +10,15 @@
 #include "lzh/decompress/memory_codec.h"
 #include "lzh/decompress/memory_source.h"
 #include "lzh/decompress/messages.h"
-#include "lzh/fileio/temporary_output.h"
+#include "lzh/fileio/output_file.h"
 
 namespace lzh {
 
 TIoBuffers AllocIoBuffers() {
     TIoBuffers buffers;
-    buffers.In.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-    if (buffers.In) buffers.Out.reset(new (std::nothrow) std::uint8_t[IoBufferSize]);
-    if (!buffers.Out) throw ELzrw1Exception(NoBufferMemoryMessage);
+    buffers.In = AllocateArray<std::uint8_t>(IoBufferSize);
+    if (buffers.In) buffers.Out = AllocateArray<std::uint8_t>(IoBufferSize);
+    if (!buffers.Out) throw ELzrw1Exception(TErrorKind::Memory, NoBufferMemoryMessage);
     return buffers;
 }
 
@@ -54,7 +53,7 @@ std::int32_t ReadHeaderField(const TBlockState& block) {
 void DecompressBody(TBlockState& block, const TWorkTables* tables) {
     const std::int32_t originalSize = ReadHeaderField(block);
     // A negative size cannot come from a real file: the header is damaged.
-    if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(*block.InName));
+    if (originalSize < 0) throw ELzrw1Exception(TErrorKind::Format, NotCompressedMessage(*block.InName));
     ResetBlockState(block);
     if (tables != nullptr) {
         DecodeThroughBlocks(*tables, block, originalSize);
@@ -70,7 +69,7 @@ void DecompressBody(TBlockState& block, const TWorkTables* tables) {
 
 void DecompressImage(TBlockState& block, const TWorkTables* tables) {
     if (static_cast<std::uint32_t>(ReadHeaderField(block)) != LzhSignature)
-        throw ELzrw1Exception(NotCompressedMessage(*block.InName));
+        throw ELzrw1Exception(TErrorKind::Format, NotCompressedMessage(*block.InName));
     DecompressBody(block, tables);
 }
 
@@ -80,16 +79,21 @@ void DecompressFile(TBlockState& block, const std::string& inName, const std::st
     block.OutName = &outName;
     const TInputGuard input(block);
     block.InHandle = fileio::FileOpenRead(inName);
-    if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(InputNotFoundMessage(inName));
+    if (block.InHandle == fileio::InvalidHandle) throw ELzrw1Exception(TErrorKind::Io, InputNotFoundMessage(inName));
+    // An output that is the input, by its name or through a link, would replace it.
+    if (fileio::IsSameFile(block.InHandle, outName))
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
     // Declared after the input's guard: after a failure the temporary file is
     // closed and deleted first, then the input closed.
-    fileio::TTemporaryOutput output(outName);
+    fileio::TOutputFile output(outName);
     block.OutHandle = output.Handle();
-    if (block.OutHandle == fileio::InvalidHandle) throw ELzrw1Exception(OutputNotCreatedMessage(outName));
+    if (block.OutHandle == fileio::InvalidHandle)
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
     DecompressImage(block, tables);
     block.OutHandle = fileio::InvalidHandle;
-    // Still holding the input, so that an output that is the input is refused.
-    if (!output.Commit()) throw ELzrw1Exception(OutputNotCreatedMessage(outName));
+    // Checked once more at the end: the name may have been given to the input meanwhile.
+    if (fileio::IsSameFile(block.InHandle, outName) || !output.Commit())
+        throw ELzrw1Exception(TErrorKind::Io, OutputNotCreatedMessage(outName));
 }
 
 }  // namespace core
@@ -133,7 +137,7 @@ TBlockState TDecompressor::FreshBlockState(const std::string& inName, const std:
 
 void TDecompressor::DecompressFile(const std::string& inName, const std::string& outName) {
     // A folder opens for reading on some systems and fails at the first read; it is no input.
-    if (fileio::IsFolder(inName)) throw ELzrw1Exception(InputIsFolderMessage(inName));
+    if (fileio::IsFolder(inName)) throw ELzrw1Exception(TErrorKind::Io, InputIsFolderMessage(inName));
     TBlockState block = FreshBlockState(inName, outName);
     core::DecompressFile(block, inName, outName, &Tables);
 }
@@ -144,7 +148,7 @@ void TDecompressor::DecompressBetween(fileio::TFileHandle input, fileio::TFileHa
     block.InHandle = input;
     block.OutHandle = output;
     core::DecompressImage(block, &Tables);
-    fileio::FileFlush(output);
+    if (!fileio::FileFlush(output)) throw ELzrw1Exception(TErrorKind::Io, WriteMessage(outName));
 }
 
 std::size_t TDecompressor::DecompressMemory(const std::uint8_t* image, std::size_t imageSize, std::uint8_t* out,
@@ -152,7 +156,7 @@ std::size_t TDecompressor::DecompressMemory(const std::uint8_t* image, std::size
                                             const std::string& outName) {
     const std::int32_t originalSize = CheckLzhHeader(image, imageSize, inName);
     const auto size = static_cast<std::size_t>(originalSize);
-    if (size > capacity) throw ELzrw1Exception(CapacityMessage(outName, size, capacity));
+    if (size > capacity) throw ELzrw1Exception(TErrorKind::Capacity, CapacityMessage(outName, size, capacity));
     TMemoryStreams streams{{image + HeaderSize, imageSize - HeaderSize}, out, capacity};
     const TBlockTransport transport{&streams, TMemoryStreams::Read, TMemoryStreams::Write};
     TBlockState block = FreshBlockState(inName, outName);

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/decompress/block_io.h"
 #include "lzh/decompress/stream_decoder.h"
 #include "lzh/fileio/file_io.h"
@@ -18,11 +18,12 @@ namespace lzh {
 
 // Both block buffers of the block layer, released together.
 struct TIoBuffers {
-    std::unique_ptr<std::uint8_t[]> In;
-    std::unique_ptr<std::uint8_t[]> Out;
+    TBlockArray<std::uint8_t> In;
+    TBlockArray<std::uint8_t> Out;
 };
 
-// Raises ELzrw1Exception, having given back what it obtained, when memory runs out.
+// From the allocator in force. Raises ELzrw1Exception, having given back what
+// it obtained, when memory runs out.
 TIoBuffers AllocIoBuffers();
 
 // The steps of the file driver over a block state whose buffers are set, shared by

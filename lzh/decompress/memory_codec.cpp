@@ -32,12 +32,12 @@ struct TImageStreams {
 }  // namespace
 
 std::int32_t CheckLzhHeader(const std::uint8_t* image, std::size_t size, const std::string& name) {
-    if (size < SignatureSize) throw ELzrw1Exception(ReadCountMessage(name));
+    if (size < SignatureSize) throw ELzrw1Exception(TErrorKind::Format, ReadCountMessage(name));
     if (static_cast<std::uint32_t>(ReadLittleEndian32(image)) != LzhSignature)
-        throw ELzrw1Exception(NotCompressedMessage(name));
-    if (size < HeaderSize) throw ELzrw1Exception(ReadCountMessage(name));
+        throw ELzrw1Exception(TErrorKind::Format, NotCompressedMessage(name));
+    if (size < HeaderSize) throw ELzrw1Exception(TErrorKind::Format, ReadCountMessage(name));
     const std::int32_t originalSize = ReadLittleEndian32(image + SignatureSize);
-    if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(name));
+    if (originalSize < 0) throw ELzrw1Exception(TErrorKind::Format, NotCompressedMessage(name));
     return originalSize;
 }
 

@@ -11,11 +11,10 @@ namespace lzh {
 inline const std::string MemoryInputName = "input";
 inline const std::string MemoryOutputName = "output";
 
-constexpr const char* NotCompressedSuffix = " : NOT A COMPRESSED FILE !";
-constexpr const char* ReadCountPrefix = "Lzrw1 : ERROR READING FROM ";
-
-inline std::string NotCompressedMessage(const std::string& inName) { return "Lzrw1 : " + inName + NotCompressedSuffix; }
-inline std::string ReadCountMessage(const std::string& inName) { return ReadCountPrefix + inName + " !"; }
+inline std::string NotCompressedMessage(const std::string& inName) {
+    return "Lzrw1 : " + inName + " : NOT A COMPRESSED FILE !";
+}
+inline std::string ReadCountMessage(const std::string& inName) { return "Lzrw1 : ERROR READING FROM " + inName + " !"; }
 inline std::string BlockReadMessage(const std::string& inName) { return "Lzrw1/LZH : READ ERROR ON " + inName + " !"; }
 inline std::string WriteMessage(const std::string& outName) { return "Lzrw1 : ERROR WRITING TO " + outName + " !"; }
 inline std::string InputNotFoundMessage(const std::string& inName) {
@@ -23,6 +22,9 @@ inline std::string InputNotFoundMessage(const std::string& inName) {
 }
 inline std::string InputIsFolderMessage(const std::string& inName) {
     return "Lzrw1 : Inputfile " + inName + " is a folder !";
+}
+inline std::string InputNotRegularMessage(const std::string& inName) {
+    return "Lzrw1 : Inputfile " + inName + " is not a regular file !";
 }
 inline std::string OutputNotCreatedMessage(const std::string& outName) {
     return "Lzrw1 : Outputfile " + outName + " can not be opened !";

@@ -86,13 +86,13 @@ bool TStreamDecoder::Decode(TStreamBytes<const std::uint8_t> in, TStreamBytes<st
 void TStreamDecoder::TakeHeader(TStreamBytes<const std::uint8_t>& in, bool inputEnds) {
     while (HeaderHave < HeaderSize && in.Pos < in.Size) Header[HeaderHave++] = in.Data[in.Pos++];
     if (HeaderHave >= SignatureSize && static_cast<std::uint32_t>(ReadLittleEndian32(Header)) != LzhSignature)
-        throw ELzrw1Exception(NotCompressedMessage(MemoryInputName));
+        throw ELzrw1Exception(TErrorKind::Format, NotCompressedMessage(MemoryInputName));
     if (HeaderHave < HeaderSize) {
-        if (inputEnds && in.Pos == in.Size) throw ELzrw1Exception(ReadCountMessage(MemoryInputName));
+        if (inputEnds && in.Pos == in.Size) throw ELzrw1Exception(TErrorKind::Format, ReadCountMessage(MemoryInputName));
         return;
     }
     const std::int32_t originalSize = ReadLittleEndian32(Header + SignatureSize);
-    if (originalSize < 0) throw ELzrw1Exception(NotCompressedMessage(MemoryInputName));
+    if (originalSize < 0) throw ELzrw1Exception(TErrorKind::Format, NotCompressedMessage(MemoryInputName));
     Size = originalSize;
     Remaining = originalSize;
     Phase = TPhase::Body;
@@ -150,7 +150,7 @@ void TStreamDecoder::DecodeTokens(bool inputEnds) {
         }
         const int offset = DecodeOffset(bits, Feed);
         const int length = symbol - CopyLengthBias;
-        if (length > remaining) throw ElzhException(OverrunMessage);
+        if (length > remaining) throw ElzhException(TErrorKind::Format, OverrunMessage);
         // Byte by byte: a copy may repeat the bytes it is producing.
         const int source = pos - offset - 1;
         for (int k = 0; k < length; ++k) Ring[(pos + k) & RingMask] = Ring[(source + k) & RingMask];

@@ -1,7 +1,5 @@
 #include "lzh/decompress/work_tables.h"
 
-#include <new>
-
 #include "lzh/decompress/decoder_messages.h"
 #include "lzh/common/errors.h"
 #include "lzh/common/format.h"
@@ -11,8 +9,8 @@ namespace lzh {
 namespace {
 
 template <typename T>
-std::unique_ptr<T[]> Obtain(int count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+TBlockArray<T> Obtain(int count) {
+    return AllocateArray<T>(static_cast<std::size_t>(count));
 }
 
 }  // namespace
@@ -23,7 +21,7 @@ TWorkTables AllocWorkTables() {
     if (tables.RingBuffer) tables.NodeFreq = Obtain<std::uint16_t>(FreqEntries);
     if (tables.NodeFreq) tables.NodeParent = Obtain<std::int16_t>(ParentEntries);
     if (tables.NodeParent) tables.NodeChild = Obtain<std::int16_t>(ChildEntries);
-    if (!tables.NodeChild) throw ElzhException(NoTableMemoryMessage);
+    if (!tables.NodeChild) throw ElzhException(TErrorKind::Memory, NoTableMemoryMessage);
     return tables;
 }
 

@@ -4,17 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+
+#include "lzh/common/caller_memory.h"
 
 namespace lzh {
 
-// Obtained in this order and given back in the reverse order (members are
-// destroyed last to first).
+// Obtained in this order from the allocator in force and given back in the
+// reverse order (members are destroyed last to first).
 struct TWorkTables {
-    std::unique_ptr<std::uint8_t[]> RingBuffer;
-    std::unique_ptr<std::uint16_t[]> NodeFreq;
-    std::unique_ptr<std::int16_t[]> NodeParent;
-    std::unique_ptr<std::int16_t[]> NodeChild;
+    TBlockArray<std::uint8_t> RingBuffer;
+    TBlockArray<std::uint16_t> NodeFreq;
+    TBlockArray<std::int16_t> NodeParent;
+    TBlockArray<std::int16_t> NodeChild;
 };
 
 // Raises ElzhException, having given back what it obtained, when memory runs out.

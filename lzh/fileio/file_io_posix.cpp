@@ -4,9 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <map>
-#include <mutex>
-#include <utility>
 
 #include "lzh/fileio/file_io.h"
 #include "lzh/fileio/file_io_test_access.h"
@@ -15,69 +12,60 @@ namespace lzh::fileio {
 
 namespace {
 
-// Files this process holds open, by identity. Windows opens them with share
-// mode 0, so no second open of the same file succeeds while one is open; the
-// same holds here for this process, whatever path or link names the file.
-// Like the system's own table on Windows, the table is the process's, shared
-// by every thread, and guarded.
-using TFileId = std::pair<dev_t, ino_t>;
-std::mutex OpenFilesLock;
-std::map<TFileId, int> OpenFiles;  // identity -> descriptor
-
-bool IdentityOf(int fd, TFileId& id) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
-
-// Claims the file for this descriptor, or closes it when the file is already open.
-TFileHandle Claim(int fd) {
-    TFileId id;
-    const std::lock_guard<std::mutex> lock(OpenFilesLock);
-    if (!IdentityOf(fd, id) || OpenFiles.count(id) != 0) {
-        close(fd);
-        return InvalidHandle;
-    }
-    OpenFiles.emplace(id, fd);
-    return fd;
-}
-
 int AsFd(TFileHandle handle) { return static_cast<int>(handle); }
+
+TFileHandle FromFd(int fd) { return fd < 0 ? InvalidHandle : fd; }
+
+bool IsSpecial(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode); }
 
 }  // namespace
 
-TFileHandle FileOpenRead(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? InvalidHandle : Claim(fd);
-}
+TFileHandle FileOpenRead(const std::string& path) { return FromFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 TFileHandle FileCreate(const std::string& path) {
-    // Opened without truncation first: an open file must not be emptied.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return InvalidHandle;
-    const TFileHandle handle = Claim(fd);
-    if (handle == InvalidHandle) return InvalidHandle;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-        FileClose(handle);
+    if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+        close(fd);
         return InvalidHandle;
     }
-    return handle;
+    return fd;
 }
 
 TFileHandle FileCreateNew(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd < 0 ? InvalidHandle : Claim(fd);
+    return FromFd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
 }
 
-bool FileReplace(const std::string& from, const std::string& to) {
+TOutputKind OpenSpecialOutput(const std::string& path, TFileHandle& handle) {
+    handle = InvalidHandle;
     struct stat st {};
-    if (stat(to.c_str(), &st) == 0) {
-        const std::lock_guard<std::mutex> lock(OpenFilesLock);
-        if (OpenFiles.count({st.st_dev, st.st_ino}) != 0) return false;
+    if (lstat(path.c_str(), &st) != 0 || !IsSpecial(st.st_mode)) return TOutputKind::Replaceable;
+    // No O_TRUNC and no O_CREAT: whatever is at the path now is only written
+    // into; a FIFO's open waits for its reader, as every writer's does.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return TOutputKind::Special;
+    // Replaced by a regular file since the look: that file is not ours to write into.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !IsSpecial(opened.st_mode)) {
+        close(fd);
+        return TOutputKind::Special;
     }
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    handle = fd;
+    return TOutputKind::Special;
+}
+
+bool IsSameFile(TFileHandle handle, const std::string& path) {
+    struct stat held {}, named {};
+    return fstat(AsFd(handle), &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool FileReplace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+long long RegularFileSize(TFileHandle handle) {
+    struct stat st {};
+    return fstat(AsFd(handle), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
 }
 
 bool IsFolder(const std::string& path) {
@@ -110,18 +98,19 @@ std::int32_t FileWrite(TFileHandle handle, const void* buffer, std::int32_t coun
     return done;
 }
 
-void FileFlush(TFileHandle handle) { fsync(AsFd(handle)); }
+bool FileFlush(TFileHandle handle) {
+    if (testaccess::Fails(testaccess::TCall::Flush)) return false;
+    int result;
+    do result = fsync(AsFd(handle));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
 
-void FileClose(TFileHandle handle) {
-    const int fd = AsFd(handle);
-    const std::lock_guard<std::mutex> lock(OpenFilesLock);
-    for (auto it = OpenFiles.begin(); it != OpenFiles.end(); ++it) {
-        if (it->second == fd) {
-            OpenFiles.erase(it);
-            break;
-        }
-    }
-    close(fd);
+// On Linux the descriptor is gone after close whatever it returns, so it is
+// never closed twice; EINTR too counts as a failure, since the data's fate is unknown.
+bool FileClose(TFileHandle handle) {
+    const bool fault = testaccess::Fails(testaccess::TCall::Close);
+    return close(AsFd(handle)) == 0 && !fault;
 }
 
 void FileDelete(const std::string& path) { unlink(path.c_str()); }

@@ -1,6 +1,7 @@
 // Test-only faults in the file primitives: a chosen FileRead or FileWrite call
 // fails (-1) or transfers fewer bytes than asked, as a failing device or a full
-// disk makes the Win32 calls do. Calls are counted from the last ClearFaults;
+// disk makes the Win32 calls do; a chosen FileFlush or FileClose call reports
+// failure (the handle is closed all the same), as fsync and close do with EIO. Calls are counted from the last ClearFaults;
 // without an injected fault the primitives behave as they always do. The
 // counts are atomic: decompressions in several threads call the primitives at once.
 // The faults exist only in the library's internal build (LZH_TEST_HOOKS): in the
@@ -11,12 +12,11 @@
 
 #if defined(LZH_TEST_HOOKS)
 #include <atomic>
-#include <initializer_list>
 #endif
 
 namespace lzh::fileio::testaccess {
 
-enum class TCall { Read, Write };
+enum class TCall { Read, Write, Flush, Close };
 
 #if defined(LZH_TEST_HOOKS)
 
@@ -29,9 +29,8 @@ struct TCallFaults {
 };
 
 struct TFaults {
-    TCallFaults Read;
-    TCallFaults Write;
-    TCallFaults& Of(TCall call) { return call == TCall::Read ? Read : Write; }
+    TCallFaults Calls[4];
+    TCallFaults& Of(TCall call) { return Calls[static_cast<int>(call)]; }
 };
 
 inline TFaults Faults;
@@ -39,7 +38,7 @@ inline TFaults Faults;
 }  // namespace detail
 
 // Makes the nth call of the kind, counted from the last ClearFaults, fail
-// (limit -1) or transfer at most limit bytes. The bytes it does transfer are
+// (limit -1) or transfer at most limit bytes (reads and writes). The bytes it does transfer are
 // really read or written.
 inline void InjectFault(TCall call, int nth, std::int32_t limit = -1) {
     detail::Faults.Of(call).FaultyCall = nth;
@@ -48,8 +47,7 @@ inline void InjectFault(TCall call, int nth, std::int32_t limit = -1) {
 
 // Removes the faults and restarts the call counts.
 inline void ClearFaults() {
-    for (const TCall call : {TCall::Read, TCall::Write}) {
-        detail::TCallFaults& faults = detail::Faults.Of(call);
+    for (detail::TCallFaults& faults : detail::Faults.Calls) {
         faults.FaultyCall = 0;
         faults.FaultyCount = -1;
         faults.Calls = 0;
@@ -69,9 +67,13 @@ inline std::int32_t AllowedCount(TCall call, std::int32_t count) {
     return limit < 0 ? -1 : limit < count ? limit : count;
 }
 
+// For the implementations of FileFlush and FileClose: true when this call is to report failure.
+inline bool Fails(TCall call) { return AllowedCount(call, 0) < 0; }
+
 #else
 
 inline constexpr std::int32_t AllowedCount(TCall, std::int32_t count) { return count; }
+inline constexpr bool Fails(TCall) { return false; }
 
 #endif
 

@@ -4,7 +4,6 @@
 
 #include "lzh/fileio/file_io.h"
 #include "lzh/fileio/file_io_test_access.h"
-#include "runtime/wide_text.h"
 
 namespace lzh::fileio {
 
@@ -19,7 +18,12 @@ TFileHandle FromWin32(HANDLE handle) {
 // Paths are UTF-8 and reach Windows as UTF-16, so that every name a user's
 // folder can have is spelt exactly; a path that is not valid UTF-8 names no file.
 bool ToWidePath(const std::string& path, std::wstring& wide) {
-    return !path.empty() && runtime::TryWideFromUtf8(path, wide);
+    if (path.empty()) return false;
+    const int size = static_cast<int>(path.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), length) == length;
 }
 
 }  // namespace
@@ -27,8 +31,8 @@ bool ToWidePath(const std::string& path, std::wstring& wide) {
 TFileHandle FileOpenRead(const std::string& path) {
     std::wstring wide;
     if (!ToWidePath(path, wide)) return InvalidHandle;
-    return FromWin32(
-        CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FromWin32(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link in place of the output as the link
@@ -60,11 +64,49 @@ TFileHandle FileCreateNew(const std::string& path) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// A path that opens as no disk file (NUL, CON, a pipe, a device) is written
+// into. The open takes nothing away: OPEN_EXISTING creates and empties nothing,
+// and a link is opened as itself (a disk file), never what it points to.
+TOutputKind OpenSpecialOutput(const std::string& path, TFileHandle& handle) {
+    handle = InvalidHandle;
+    std::wstring wide;
+    if (!ToWidePath(path, wide)) return TOutputKind::Replaceable;
+    const HANDLE opened = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return TOutputKind::Replaceable;
+    if (GetFileType(opened) == FILE_TYPE_DISK) {
+        CloseHandle(opened);
+        return TOutputKind::Replaceable;
+    }
+    handle = FromWin32(opened);
+    return TOutputKind::Special;
+}
+
+bool IsSameFile(TFileHandle handle, const std::string& path) {
+    std::wstring wide;
+    if (!ToWidePath(path, wide)) return false;
+    const HANDLE named = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION held = {}, other = {};
+    const bool same = GetFileInformationByHandle(AsWin32(handle), &held) && GetFileInformationByHandle(named, &other) &&
+                      held.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+                      held.nFileIndexHigh == other.nFileIndexHigh && held.nFileIndexLow == other.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
 // A link at `to` is replaced itself, never followed.
 bool FileReplace(const std::string& from, const std::string& to) {
     std::wstring wideFrom, wideTo;
     if (!ToWidePath(from, wideFrom) || !ToWidePath(to, wideTo)) return false;
     return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+long long RegularFileSize(TFileHandle handle) {
+    LARGE_INTEGER size = {};
+    if (GetFileType(AsWin32(handle)) != FILE_TYPE_DISK || !GetFileSizeEx(AsWin32(handle), &size)) return -1;
+    return size.QuadPart;
 }
 
 bool IsFolder(const std::string& path) {
@@ -90,9 +132,15 @@ std::int32_t FileWrite(TFileHandle handle, const void* buffer, std::int32_t coun
     return static_cast<std::int32_t>(done);
 }
 
-void FileFlush(TFileHandle handle) { FlushFileBuffers(AsWin32(handle)); }
+bool FileFlush(TFileHandle handle) {
+    if (testaccess::Fails(testaccess::TCall::Flush)) return false;
+    return FlushFileBuffers(AsWin32(handle)) != 0;
+}
 
-void FileClose(TFileHandle handle) { CloseHandle(AsWin32(handle)); }
+bool FileClose(TFileHandle handle) {
+    const bool fault = testaccess::Fails(testaccess::TCall::Close);
+    return CloseHandle(AsWin32(handle)) != 0 && !fault;
+}
 
 void FileDelete(const std::string& path) {
     std::wstring wide;

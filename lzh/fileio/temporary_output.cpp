@@ -55,10 +55,11 @@ void TTemporaryOutput::Discard() {
 }
 
 bool TTemporaryOutput::Commit() {
-    FileFlush(Temporary);
-    FileClose(Temporary);
+    // Evaluated in this order: a failed flush still closes the file.
+    const bool flushed = FileFlush(Temporary);
+    const bool closed = FileClose(Temporary);
     Temporary = InvalidHandle;
-    if (FileReplace(TemporaryPath, Target)) return true;
+    if (flushed && closed && FileReplace(TemporaryPath, Target)) return true;
     FileDelete(TemporaryPath);
     return false;
 }

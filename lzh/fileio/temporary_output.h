@@ -22,7 +22,8 @@ class TTemporaryOutput {
     TFileHandle Handle() const { return Temporary; }
 
     // Flushes and closes the file and renames it over the target. False when the
-    // rename fails; the temporary file is then deleted all the same.
+    // flush, the close or the rename fails; the temporary file is then deleted
+    // and the target left as it was.
     bool Commit();
 
    private:

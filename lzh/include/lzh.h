@@ -3,7 +3,8 @@
  *
  * Objects. A decoder (lzh_decoder_new) holds everything its decompressions need
  * (the block buffers, the work tables and the state of one stream); decoding
- * allocates nothing more. An encoder (lzh_encoder_new) holds its settings and the
+ * allocates nothing more. Both objects can take their memory from a caller's
+ * allocator (lzh_decoder_new_with, lzh_encoder_new_with). An encoder (lzh_encoder_new) holds its settings and the
  * state of one stream. One object serves one call at a time; any number of
  * objects work at once in different threads.
  *
@@ -16,7 +17,8 @@
  *
  * Files. No failed call deletes, truncates or replaces a file that existed
  * before it: outputs are written under a new temporary name beside the target
- * and renamed into place only after a complete, checked decode.
+ * and renamed into place only after a complete, checked and flushed write.
+ * No call replaces a device or FIFO: one at the output's path is written into.
  *
  * Linking: with the shared library (lzh::lzh, or pkg-config lzh) nothing is
  * needed; with the static library define LZH_STATIC before including this
@@ -92,12 +94,36 @@ typedef struct lzh_out_buffer {
     size_t pos;
 } lzh_out_buffer;
 
+/* --- memory ------------------------------------------------------------- */
+
+/* A caller's allocator for an object's memory, as zlib's zalloc/zfree: alloc
+ * returns size bytes aligned for any object (as malloc does), or NULL when it
+ * has none; free gives back a block that alloc returned (never NULL). opaque is
+ * handed to both. The object keeps a copy of the struct, so the caller need not
+ * keep it; alloc and free are called only inside calls on that object, on the
+ * thread that makes the call, and must stay usable until the object is freed.
+ * What an object takes from it is stated with the object's constructor below. */
+typedef struct lzh_allocator {
+    void* (*alloc)(void* opaque, size_t size);
+    void (*free)(void* opaque, void* address);
+    void* opaque;
+} lzh_allocator;
+
 /* --- decoding ----------------------------------------------------------- */
 
 typedef struct lzh_decoder lzh_decoder;
 
 /* A new decoder, or NULL when memory is exhausted. */
 LZH_API lzh_decoder* lzh_decoder_new(void);
+/* The same with every byte of the decoder's memory from allocator (NULL: the
+ * C++ heap, as lzh_decoder_new), in 7 blocks taken here: the object (about
+ * 1.2 KiB), the two block buffers of 32,784 bytes each and the four work tables
+ * (4,096 + 1,256 + 1,882 + 1,254 bytes), each block with a header of up to 32
+ * bytes: about 74 KiB in all, fixed for any image and any form. No decoding
+ * call takes more from it; the file form alone also holds its two paths and
+ * its temporary file's name for the call (on the C++ heap). NULL when the
+ * allocator has no memory, or when it lacks alloc or free. */
+LZH_API lzh_decoder* lzh_decoder_new_with(const lzh_allocator* allocator);
 /* Releases a decoder; NULL is ignored. */
 LZH_API void lzh_decoder_free(lzh_decoder* d);
 
@@ -117,10 +143,16 @@ LZH_API int lzh_decode_memory(lzh_decoder* d, const void* in, size_t in_size, vo
                               size_t* out_size);
 
 /* Decodes the LZH file in_path into out_path. The output is written under a new
- * temporary name in out_path's folder and renamed over out_path only after the
- * whole image decoded; after any failure a file already at out_path is as it
- * was and no temporary file is left. Paths are UTF-8, on Windows too (where
- * they are opened as UTF-16, so every name a folder can hold works). */
+ * temporary name in out_path's folder, flushed, and renamed over out_path only
+ * after the whole image decoded and the flush and the close succeeded; after
+ * any failure a file already at out_path is as it was and no temporary file is
+ * left. A link at out_path is replaced itself, never written through; an
+ * output that is the input (by name or through a link) is refused
+ * (LZH_ERROR_IO). A device, FIFO or socket at out_path (on Windows NUL, CON, a
+ * pipe) is written into and never replaced: it keeps what was written before a
+ * failure. The input is opened for shared reading: any number of decoders read
+ * one file at once. Paths are UTF-8, on Windows too (where they are opened as
+ * UTF-16, so every name a folder can hold works). */
 LZH_API int lzh_decode_file(lzh_decoder* d, const char* in_path, const char* out_path);
 
 /* Streaming: the image in pieces of any size, the output in pieces of any size,
@@ -182,6 +214,15 @@ typedef struct lzh_encoder lzh_encoder;
 
 /* A new encoder (cost-based parse, one thread), or NULL when memory is exhausted. */
 LZH_API lzh_encoder* lzh_encoder_new(void);
+/* The same with the encoder's memory from allocator (NULL: the C++ heap, as
+ * lzh_encoder_new): the object, and from the first encoding on its stream
+ * state, text window, match tables, parse and coder (about 0.4 MiB for one
+ * thread, kept for the next encoding), and the file form's two 64 KiB pieces.
+ * From the C++ heap come the smaller lists of one encoding (the image's bytes
+ * waiting to be written out, the parse's lists of matches) and, with several
+ * threads, the worker threads, their match tables and their lists. NULL when
+ * the allocator has no memory, or when it lacks alloc or free. */
+LZH_API lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator);
 /* Releases an encoder; NULL is ignored. */
 LZH_API void lzh_encoder_free(lzh_encoder* e);
 
@@ -207,6 +248,21 @@ LZH_API int lzh_encoder_set_threads(lzh_encoder* e, unsigned threads);
  * content of out is unspecified. */
 LZH_API int lzh_encode_memory(lzh_encoder* e, const void* in, size_t in_size, void* out, size_t out_capacity,
                               size_t* out_size);
+
+/* Compresses the regular file in_path into the LZH file out_path, with the
+ * promise of lzh_decode_file: the image is written under a new temporary name
+ * in out_path's folder and renamed over out_path only when complete and
+ * flushed; after any failure a file already at out_path is as it was and no
+ * temporary file is left. An output that is the input (by name or through a
+ * link) is refused (LZH_ERROR_IO). A device, FIFO or socket at out_path is
+ * written into, never replaced (a failure may then have written part of the
+ * image into it); a link there is replaced itself, never written through.
+ * An input that is not a regular file (its size, which the header states
+ * first, is not known beforehand) is LZH_ERROR_IO; one over the format's limit
+ * LZH_ERROR_LIMIT; one whose size changes while it is read LZH_ERROR_SIZE.
+ * Paths are UTF-8, as for lzh_decode_file. The image is byte for byte that of
+ * lzh_encode_memory on the file's bytes; a stream in progress on e goes on. */
+LZH_API int lzh_encode_file(lzh_encoder* e, const char* in_path, const char* out_path);
 
 /* Streaming: the header states the input's size first, so a stream begins with
  * it (0 to 2,147,483,647, else LZH_ERROR_LIMIT). Each lzh_encode_stream call takes

@@ -3,6 +3,11 @@
 // any C++ standard library and any of its ABIs (for example
 // -D_GLIBCXX_USE_CXX11_ABI=0) against the shared or the static library.
 //
+// It needs C++14 (std::exchange). Where the compiler has them it adds
+// overloads: with C++17 the paths are std::string_view (a std::string or a
+// string literal converts to it), with C++20 std::span<const std::uint8_t>
+// forms of the memory calls.
+//
 // Objects own their C object and release it (RAII); they move but do not copy.
 // Failures are lzh::EError, carrying lzh.h's result code and the library's
 // message. A moved-from object raises EError with LZH_ERROR_ARGUMENT from every
@@ -19,6 +24,19 @@
 #include <vector>
 
 #include "lzh.h"
+
+#if __cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#include <string_view>
+#define LZH_HPP_STRING_VIEW 1
+#endif
+#if (__cplusplus >= 202002L || (defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)) && defined(__has_include)
+#if __has_include(<span>)
+#include <span>
+#if defined(__cpp_lib_span)
+#define LZH_HPP_SPAN 1
+#endif
+#endif
+#endif
 
 namespace lzh {
 
@@ -40,6 +58,13 @@ class EError : public std::exception {
 
 using TBytes = std::vector<std::uint8_t>;
 
+#if defined(LZH_HPP_STRING_VIEW)
+// A path as the calls take it: any string, handed on zero-terminated.
+using TPath = std::string_view;
+#else
+using TPath = const std::string&;
+#endif
+
 // The header's OriginalSize, or -1 when the bytes do not begin with a valid header.
 inline long long OriginalSize(const void* image, std::size_t size) { return lzh_original_size(image, size); }
 
@@ -59,8 +84,9 @@ class TDecoder {
     // The bytes of one read or write of DecodeStream's procedure form.
     static constexpr std::int32_t ProcBlockSize = 32768;
 
-    // Obtains all the memory of its decompressions; EError (LZH_ERROR_MEMORY) when there is none.
-    TDecoder() : Handle(lzh_decoder_new()) {
+    // Obtains all the memory of its decompressions, from allocator when it is
+    // given (lzh_decoder_new_with); EError (LZH_ERROR_MEMORY) when there is none.
+    explicit TDecoder(const lzh_allocator* allocator = nullptr) : Handle(lzh_decoder_new_with(allocator)) {
         if (Handle == nullptr) throw EError(LZH_ERROR_MEMORY, "LZH : out of memory");
     }
     ~TDecoder() { lzh_decoder_free(Handle); }
@@ -77,8 +103,8 @@ class TDecoder {
 
     // File to file (UTF-8 paths): the output appears only after a complete
     // decode; after a failure an earlier file there is as it was.
-    void DecodeFile(const std::string& inPath, const std::string& outPath) {
-        Check(lzh_decode_file(Live(), inPath.c_str(), outPath.c_str()));
+    void DecodeFile(TPath inPath, TPath outPath) {
+        Check(lzh_decode_file(Live(), std::string(inPath).c_str(), std::string(outPath).c_str()));
     }
 
     // A whole LZH image into the caller's buffer; returns the bytes written. The
@@ -97,6 +123,13 @@ class TDecoder {
         out.resize(DecodeMemory(image, imageSize, out.data(), out.size()));
         return out;
     }
+
+#if defined(LZH_HPP_SPAN)
+    std::size_t DecodeMemory(std::span<const std::uint8_t> image, std::span<std::uint8_t> out) {
+        return DecodeMemory(image.data(), image.size(), out.data(), out.size());
+    }
+    TBytes DecodeMemory(std::span<const std::uint8_t> image) { return DecodeMemory(image.data(), image.size()); }
+#endif
 
     // Streaming, as lzh_decode_stream_begin and lzh_decode_stream: returns true
     // once every byte of the image has been written to out.
@@ -163,8 +196,10 @@ class TDecoder {
 
 class TEncoder {
    public:
-    // A new encoder (cost-based parse, one thread); EError (LZH_ERROR_MEMORY) when there is no memory.
-    TEncoder() : Handle(lzh_encoder_new()) {
+    // A new encoder (cost-based parse, one thread), its memory from allocator
+    // when it is given (lzh_encoder_new_with, which says what that covers);
+    // EError (LZH_ERROR_MEMORY) when there is no memory.
+    explicit TEncoder(const lzh_allocator* allocator = nullptr) : Handle(lzh_encoder_new_with(allocator)) {
         if (Handle == nullptr) throw EError(LZH_ERROR_MEMORY, "LZH : out of memory");
     }
     ~TEncoder() { lzh_encoder_free(Handle); }
@@ -190,11 +225,26 @@ class TEncoder {
         return written;
     }
 
-    // Compresses inSize bytes into a new buffer holding the whole image.
+    // Compresses inSize bytes into a new buffer holding the whole image, of the
+    // image's size (encoded into room for the bound, then shrunk).
     TBytes EncodeMemory(const void* in, std::size_t inSize) {
         TBytes out(EncodeBound(inSize));
         out.resize(EncodeMemory(in, inSize, out.data(), out.size()));
+        out.shrink_to_fit();
         return out;
+    }
+
+#if defined(LZH_HPP_SPAN)
+    std::size_t EncodeMemory(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+        return EncodeMemory(in.data(), in.size(), out.data(), out.size());
+    }
+    TBytes EncodeMemory(std::span<const std::uint8_t> in) { return EncodeMemory(in.data(), in.size()); }
+#endif
+
+    // File to file (UTF-8 paths), as lzh_encode_file: the output appears only
+    // when complete; after a failure an earlier file there is as it was.
+    void EncodeFile(TPath inPath, TPath outPath) {
+        Check(lzh_encode_file(Live(), std::string(inPath).c_str(), std::string(outPath).c_str()));
     }
 
     // Streaming, as lzh_encode_stream_begin and lzh_encode_stream: returns true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of the built bootstrapper under Wine: first and later runs
 # (always a new folder of a random name in the machine's temporary folder,
-# earlier ones removed), whatever the user's TMP and TEMP say, the error paths
+# removed once its engine has ended with 0), whatever the user's TMP and TEMP
+# say (the engine gets its own), the error paths
 # with their message boxes, a base folder that cannot be written, and then
 # the attack scenarios, played by the program that run-checks.cmd runs on
 # Windows as well (attack_scenarios.exe). Runs in a private copy of the Wine
@@ -15,7 +16,7 @@
 #   IMAGE_DIR     holds e2e_bootstrapper.exe, e2e_bootstrapper_without_test5.exe,
 #                 e2e_bootstrapper_damaged_engine.exe, e2e_bootstrapper_text_engine.exe
 #   PAYLOAD_DIR   the payload bound into them; Setup.ex_ there is ENGINE_EXE packed
-#   ROWS_FILE     the payload table's rows (launcher/payload_rows.def)
+#   ROWS_FILE     the payload table's rows (payload_table/payload_rows.def)
 #   WORK_DIR      scratch space; the screenshot of an error box is kept there
 #   SCENARIOS_EXE the attack scenarios (attack_scenarios.exe)
 set -uo pipefail
@@ -78,8 +79,30 @@ end() {
 
 win_path() { echo "Z:${1//\//\\}"; }
 
+# Every wait below is for an event (a file appearing, a process ending), with
+# an upper bound that only ends a run that hangs.
+wait_until() {  # wait_until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.05; done
+}
+# The bootstrapper ends after its engine; the engine leaves its marker in
+# report, outside the run's folder, which a run that succeeded removes.
+report=$work/engine-report.txt
+report_value() { tr -d '\r' <"$report" 2>/dev/null | sed -n "s/^$1=//p"; }
+
 # Runs an image that should finish without a box; sets rc.
-run_quiet() { timeout 60 wine "$image_dir/$1.exe" </dev/null >/dev/null 2>&1; rc=$?; }
+run_quiet() {
+  rm -f "$report"
+  E2E_ENGINE_REPORT=$(win_path "$report") timeout 600 wine "$image_dir/$1.exe" </dev/null >/dev/null 2>&1; rc=$?
+}
+# Starts an image whose engine stays until release_engine; sets pid.
+release=$work/engine-release
+start_held() {
+  rm -f "$release"
+  E2E_ENGINE_RELEASE=$(win_path "$release") timeout 600 wine "$image_dir/$1.exe" </dev/null >/dev/null 2>&1 &
+  pid=$!
+}
+release_engine() { touch "$release"; wait $pid; rc=$?; }
 
 # Runs an image that should end with the error box: the helper reads the box's
 # text and the application window while the box is up; a screenshot is kept if
@@ -87,12 +110,12 @@ run_quiet() { timeout 60 wine "$image_dir/$1.exe" </dev/null >/dev/null 2>&1; rc
 run_with_box() {
   local image=$1 screenshot=${2:-} result=$work/box.result go=$work/box.go
   rm -f "$result" "$go"
-  timeout 90 wine "$image_dir/$image.exe" </dev/null >/dev/null 2>&1 &
+  timeout 600 wine "$image_dir/$image.exe" </dev/null >/dev/null 2>&1 &
   local pid=$!
-  timeout 60 wine "$helper" box "$box_caption" "$app_title" "$(win_path "$result")" "$(win_path "$go")" \
+  timeout 600 wine "$helper" box "$box_caption" "$app_title" "$(win_path "$result")" "$(win_path "$go")" \
     </dev/null >"$work/helper.log" 2>&1 &
   local helper_pid=$!
-  for _ in $(seq 300); do [ -e "$result" ] && break; sleep 0.1; done
+  wait_until 300 test -e "$result"
   [ -n "$screenshot" ] && [ -e "$result" ] && timeout 20 import -window root "$screenshot" 2>/dev/null
   touch "$go"
   wait $pid; rc=$?
@@ -101,12 +124,8 @@ run_with_box() {
   box_text=$(tail -n +2 "$result" 2>/dev/null)
 }
 
-wait_for_marker() {  # wait_for_marker FOLDER: true once the engine has written its marker
-  for _ in $(seq 100); do [ -s "$1/EngineMarker.txt" ] && return 0; sleep 0.1; done
-  return 1
-}
-# A launched engine writes its marker within well under a second.
-no_marker_after_a_while() { sleep 1; [ ! -e "$1/EngineMarker.txt" ]; }
+# The bootstrapper has ended: it would have waited for any engine it started.
+no_marker() { [ ! -e "$1/EngineMarker.txt" ]; }
 
 same_as_payload() {  # same_as_payload FOLDER FIRST LAST: rows FIRST..LAST are byte for byte the payload
   local i
@@ -131,17 +150,20 @@ only_payload_and_engine() {  # the folder holds the 23 files, Setup.exe and the 
   [ "$expected" = "$actual" ]
 }
 marker_says() {  # marker_says FOLDER WORKING_DIRECTORY: started there, with no parameters
-  # The shell's "open" of the program class gives "%1" %*: the quoted path and
-  # no parameters. Wine's ShellExecuteEx with a class key appends the path once
-  # more; Windows does not.
+  # The machine's command for programs, "%1" %*, with nothing for %*.
   local cwd cmdline
   cwd=$(tr -d '\r' <"$1/EngineMarker.txt" | sed -n 's/^cwd=//p')
   cmdline=$(tr -d '\r' <"$1/EngineMarker.txt" | sed -n 's/^cmdline=//p')
-  [ "$cwd" = "$2" ] && { [ "$cmdline" = "\"$2\\Setup.exe\"" ] || [ "$cmdline" = "\"$2\\Setup.exe\" $2\\Setup.exe" ]; } ||
-    { echo "   marker: $(cat "$1/EngineMarker.txt")"; return 1; }
+  [ "$cwd" = "$2" ] && [ "$cmdline" = "\"$2\\Setup.exe\" " ] || { echo "   marker: $(cat "$1/EngineMarker.txt")"; return 1; }
 }
-marker_saw_the_whole_payload() {  # the engine found the 23 files and Setup.exe beside itself, whole, when it started
-  local marker=$1/EngineMarker.txt expected actual i
+in_machine_folder() { [[ "$1" == "$base_win\\Inst-"?*"\\Inst-$app_title" ]] || { echo "   engine folder: $1"; return 1; }; }
+# The engine's temporary folder is the run's own Temp.
+engine_temp_is_its_own() {  # engine_temp_is_its_own ENGINE_FOLDER_WIN TMP TEMP
+  local own=${1%\\*}\\Temp
+  [ "$2" = "$own" ] && [ "$3" = "$own" ] || { echo "   TMP $2, TEMP $3, expected $own"; return 1; }
+}
+marker_saw_the_whole_payload() {  # marker_saw_the_whole_payload MARKER: the engine found the 23 files and Setup.exe beside itself, whole, when it started
+  local marker=$1 expected actual i
   expected=$( { for ((i = 1; i <= 23; i++)); do
                   echo "file=${files[i - 1]} $(stat -c %s "$payload_dir/${files[i - 1]}")"; done
                 echo "file=Setup.exe $(stat -c %s "$engine")"; } | sort)
@@ -153,6 +175,7 @@ run_folders() { ls -A "$base_unix" 2>/dev/null | grep -E '^Inst-[0-9a-f]{32}$' |
 note_run_folders() { runs_before=$(run_folders); }
 new_run_folders() { comm -13 <(echo "$runs_before") <(run_folders); }
 # Sets run (the new run folder's name), folder and folder_win (the engine's folder in it).
+engine_has_started() { find_new_folder >/dev/null && [ -s "$folder/EngineMarker.txt" ]; }
 find_new_folder() {
   run=$(new_run_folders | head -n 1)
   folder=$base_unix/$run/Inst-$app_title
@@ -172,37 +195,37 @@ set_temp_folder() {  # set_temp_folder WINDOWS_PATH: the temporary folder of lat
   local name
   for name in TMP TEMP; do wine reg add 'HKCU\Environment' /v $name /t REG_SZ /d "$1" /f >/dev/null 2>&1; done
 }
-wait_for_engines_to_end() { for _ in $(seq 100); do pgrep -f 'Setup\.exe' >/dev/null || return 0; sleep 0.1; done; }
 
-begin "first run: a new folder in the machine's temporary folder, 23 files in table order, Setup.exe unpacked and started there"
+begin "first run: a new folder in the machine's temporary folder, 23 files in table order, Setup.exe unpacked and started there; the folder removed after the engine ended with 0"
 rm -rf "$base_unix"/Inst-*
 user_temp_before=$(ls -A "$temp_unix")
 note_run_folders
-run_quiet e2e_bootstrapper
-check "exit code 0" exit_code_is 0
+start_held e2e_bootstrapper
+check "the engine was started" wait_until 300 engine_has_started
 check "exactly one run folder created" find_new_folder
-check "it holds the engine's folder only" test "$(ls -A "$base_unix/$run")" = "Inst-$app_title"
-check "the engine was started" wait_for_marker "$folder"
+check "it holds the engine's folder and its Temp" test "$(ls -A "$base_unix/$run" | sort | tr '\n' ' ')" = "Inst-$app_title Temp "
 check "23 files byte for byte" same_as_payload "$folder" 1 23
 check "written in table order" in_table_order "$folder"
 check "Setup.exe is the unpacked engine" cmp -s "$engine" "$folder/Setup.exe"
 check "nothing else in the folder" only_payload_and_engine "$folder"
 check "engine started in the folder, no parameters" marker_says "$folder" "$folder_win"
-check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$folder"
+check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$folder/EngineMarker.txt"
+check "the engine's TMP and TEMP are its run's Temp" engine_temp_is_its_own "$folder_win" \
+  "$(tr -d '\r' <"$folder/EngineMarker.txt" | sed -n 's/^tmp=//p')" "$(tr -d '\r' <"$folder/EngineMarker.txt" | sed -n 's/^temp=//p')"
+check "the bootstrapper waits while the engine runs" kill -0 $pid
+release_engine
+check "exit code 0" exit_code_is 0
+check "the run's folder is gone" test ! -e "$base_unix/$run"
 check "nothing read, written or created in the user's temporary folder" user_temp_unchanged
 end
 
-begin "second run: a new folder of another name; the earlier run's folder is removed"
-wait_for_engines_to_end
-earlier=$run
+begin "second run: a new folder of another name, gone after the run; none is left"
 note_run_folders
 run_quiet e2e_bootstrapper
 check "exit code 0" exit_code_is 0
-check "a new run folder" find_new_folder
-check "the engine was started" wait_for_marker "$folder"
-check "23 files byte for byte" same_as_payload "$folder" 1 23
-check "the earlier run's folder is gone" test ! -e "$base_unix/$earlier"
-check "only the new run's folder is left" test "$(run_folders)" = "$run"
+check "the engine ran in another run's folder" test "$(report_value cwd)" != "$folder_win"
+check "in the machine's temporary folder" in_machine_folder "$(report_value cwd)"
+check "no run folder is left" test -z "$(run_folders)"
 end
 
 # Whatever the user's TMP and TEMP say, as the user's environment sets them: a
@@ -213,16 +236,16 @@ for temp_case in 'C:\e2e-missing\Temp' '\\127.0.0.1\e2e-share\Temp' "C:\\$long_n
                  'C:\users\Jürgen Müller\Temp' 'C:\users\Łukasz Wąs\Temp' 'C:\users\Иван\Temp' \
                  'C:\users\李小龍\Temp' 'C:\users\Emoji 🙂\Temp'; do
   begin "TMP and TEMP set to '${temp_case:0:40}': ignored, the run succeeds in the machine's temporary folder"
-  wait_for_engines_to_end
   set_temp_folder "$temp_case"
   drive_c_before=$(find "$WINEPREFIX/drive_c" -maxdepth 3 -not -path '*/windows/*' | sort)
-  note_run_folders
   run_quiet e2e_bootstrapper
   check "exit code 0" exit_code_is 0
-  check "a new run folder" find_new_folder
-  check "the engine was started" wait_for_marker "$folder"
-  check "23 files byte for byte" same_as_payload "$folder" 1 23
-  check "engine started in the machine's folder" marker_says "$folder" "$folder_win"
+  engine_cwd=$(report_value cwd)
+  check "engine started in the machine's folder" in_machine_folder "$engine_cwd"
+  check "the engine found the whole payload beside itself" marker_saw_the_whole_payload "$report"
+  check "the engine's TMP and TEMP are its run's Temp" engine_temp_is_its_own "$engine_cwd" "$(report_value tmp)" \
+    "$(report_value temp)"
+  check "no run folder is left" test -z "$(run_folders)"
   check "nothing created where TMP points" \
     test "$(find "$WINEPREFIX/drive_c" -maxdepth 3 -not -path '*/windows/*' | sort)" = "$drive_c_before"
   end
@@ -230,7 +253,6 @@ done
 set_temp_folder 'C:\users\'"$(id -un)"'\Temp'
 
 begin "an image without TEST5: rows 1 to 4 written, the box names Test5"
-wait_for_engines_to_end
 note_run_folders
 run_with_box e2e_bootstrapper_without_test5 "$work/error-box.png"
 check "exit code 1" exit_code_is 1
@@ -251,7 +273,7 @@ check "exit code 1" exit_code_is 1
 check "box: the decoder's error" box_is ElzhException e2e_bootstrapper_damaged_engine \
   "LZH : Unexpected end of compressed data\."
 check "a new run folder" find_new_folder
-check "nothing was started" no_marker_after_a_while "$folder"
+check "nothing was started" no_marker "$folder"
 check "the partly unpacked Setup.exe is deleted" test ! -e "$folder/Setup.exe"
 end
 
@@ -289,8 +311,7 @@ check "nothing created" test -z "$(new_run_folders)"
 end
 
 begin "the attack scenarios, played by the program that run-checks.cmd runs on Windows"
-wait_for_engines_to_end
-timeout 900 wine "$scenarios" "$(win_path "$image_dir/e2e_bootstrapper.exe")" "$(win_path "$engine")" \
+timeout 3000 wine "$scenarios" "$(win_path "$image_dir/e2e_bootstrapper.exe")" "$(win_path "$engine")" \
   "$(win_path "$work/attack-work")" </dev/null >"$work/attack_scenarios.log" 2>&1
 rc=$?
 tr -d '\r' <"$work/attack_scenarios.log" | sed 's/^/   /'

@@ -37,7 +37,12 @@ run_engine() { (cd "$folder" && timeout 60 wine Setup.exe </dev/null >/dev/null 
 win_path() { local p=${1//\//\\}; echo "Z:$p"; }
 
 report_has() {  # report_has REGEX: some line of the report (without its CR) matches
-  tr -d '\r' <"$report" | grep -Eq -- "$1" || { echo "   no line of the report matches: $1"; return 1; }
+  # grep reads to the end: with -q it would stop at the first match, and tr,
+  # still writing, would end by SIGPIPE, which pipefail counts as a failure.
+  tr -d '\r' <"$report" | grep -E -- "$1" >/dev/null && return 0
+  echo "   no line of the report matches: $1"
+  sed 's/^/   | /' "$report"
+  return 1
 }
 quoted() { printf '%s' "$1" | sed 's/[][\.*^$?+(){}|]/\\&/g'; }  # as an extended regular expression
 size_of() { stat -c %s "$1"; }

@@ -21,7 +21,8 @@ namespace {
 // Message boxes are dialogs of the standard dialog class; their text is the static control 0xFFFF.
 constexpr const char* DialogClass = "#32770";
 constexpr int MessageTextControl = 0xFFFF;
-constexpr int WaitSteps = 150;
+// An upper bound that only ends a run that hangs, on however loaded a machine.
+constexpr int WaitSteps = 3000;
 constexpr DWORD WaitStepMs = 100;
 
 struct TSearch {

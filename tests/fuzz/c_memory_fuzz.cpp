@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TBytes expected;
     try {
         expected = lzh::DecodeLzhImage(image, imageSize, "input");
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         expectedError = e.what();
     }
     fuzzsupport::Require(message == expectedError,

@@ -62,7 +62,7 @@ TResult DecodeInMemory(const std::uint8_t* image, std::size_t imageSize) {
     }
     try {
         result.Output = lzh::DecodeLzhImage(image, imageSize, "input");
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         result.Code = LZH_ERROR_FORMAT;
         result.Message = e.what();
     }

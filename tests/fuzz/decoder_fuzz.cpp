@@ -6,7 +6,14 @@
 //
 // Input layout (missing bytes count as zero):
 //   0..3  t, little-endian: targetSize is t itself when t is negative or at
-//         least 0x40000000, else its low 16 bits (which keeps most runs short)
+//         least 0x40000000, else its low 12 bits (up to 4,095 bytes), or its
+//         low 16 bits (up to 65,535) for one input in LongShare
+//
+// A long run costs as much as a few dozen short ones: one byte per call, most
+// of it the zero-filled tail after the bitstream. libFuzzer's mutations change
+// an input's hash, so the hash keeps long runs to a small share of the
+// campaign while every one of them stays reproducible from its input, and
+// they still reach the model's rebuild (after 32,454 updates).
 //   4     reader gaps: low 6 bits g; when g > 0 every g-th read call delivers no
 //         byte, with Actual 0, or with Actual 2 when bit 6 is set
 //   5     what window positions 4036..4095 hold before they are written
@@ -17,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/call_sizes.h"
 #include "fuzz/fuzz_check.h"
+#include "lzh/bootstrap/driver.h"
 #include "lzh/decompress/decoder.h"
 #include "lzh/decompress/decoder_test_access.h"
 #include "lzh/common/errors.h"
@@ -26,6 +35,9 @@
 namespace {
 
 constexpr std::size_t SettingsSize = 8;
+
+// One in LongShare of the inputs may ask for a target of up to 65,535 bytes.
+constexpr std::uint32_t LongShare = 32;
 
 struct TSettings {
     std::int32_t TargetSize = 0;
@@ -41,7 +53,8 @@ TSettings SettingsFrom(const std::uint8_t* data, std::size_t size) {
     TSettings settings;
     const auto t = static_cast<std::int32_t>(std::uint32_t{s[0]} | std::uint32_t{s[1]} << 8 |
                                              std::uint32_t{s[2]} << 16 | std::uint32_t{s[3]} << 24);
-    settings.TargetSize = t < 0 || t >= 0x40000000 ? t : (t & 0xFFFF);
+    const bool longRun = fuzzsupport::HashOf(data, size) % LongShare == 0;
+    settings.TargetSize = t < 0 || t >= 0x40000000 ? t : (t & (longRun ? 0xFFFF : 0x0FFF));
     settings.GapPeriod = s[4] & 0x3Fu;
     settings.GapActual = (s[4] & 0x40u) != 0 ? 2 : 0;
     settings.UnsetFill = s[5];
@@ -79,7 +92,7 @@ struct TRun {
     }
     static void Write(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
         fuzzsupport::Require(count == 1, "the decoder writes one byte at a time");
-        if (Outcome->Output.size() + 1 == Settings.FailingWrite) throw lzh::ELzrw1Exception("write refused");
+        if (Outcome->Output.size() + 1 == Settings.FailingWrite) throw lzh::ELzrw1Exception(lzh::TErrorKind::Io, "write refused");
         Outcome->Output.push_back(*buffer);
         actual = count;
     }
@@ -99,7 +112,7 @@ void Run(const TSettings& settings, const std::uint8_t* in, std::size_t inSize, 
     TRun::Outcome = &outcome;
     try {
         decode(settings);
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         outcome.Error = std::string(e.ClassName()) + ": " + e.what();
     }
     TRun::Outcome = nullptr;

@@ -68,7 +68,7 @@ class TScratchFolder {
     std::filesystem::path Path;
 };
 
-std::string Describe(const runtime::Exception& e) { return std::string(e.ClassName()) + ": " + e.what(); }
+std::string Describe(const lzh::ELibraryError& e) { return std::string(e.ClassName()) + ": " + e.what(); }
 
 TExpected ExpectedFor(const std::uint8_t* data, std::size_t size) {
     const std::string readError = "ELzrw1Exception: " + lzh::ReadCountMessage(lzh::InFileName);
@@ -81,7 +81,7 @@ TExpected ExpectedFor(const std::uint8_t* data, std::size_t size) {
     TReferenceStreams::Reset(TBytes(data + lzh::HeaderSize, data + size));
     try {
         reference::LiteralDecodeLzhStream(originalSize, TReferenceStreams::Read, TReferenceStreams::Write);
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         return {Describe(e), {}};
     }
     return {"", TReferenceStreams::Out};
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     try {
         fuzzsupport::Require(lzh::DecompressLzhFile() == 1, "DecompressLzhFile returns 1 when it returns");
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         error = Describe(e);
     }
 

@@ -198,7 +198,7 @@ TOutcome Decompress(const TScripts& scripts, const std::uint8_t* image, std::siz
     const lzh::TBlockTransport procedures = transport.Procedures();
     try {
         lzh::TDecompressor().DecompressStream(procedures, InName, OutName);
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         outcome.Error = e.what();
     }
     return outcome;

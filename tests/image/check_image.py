@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Checks a built bootstrapper image from outside, with a PE reader: machine and
-subsystem, the imported DLLs, every resource (types, names, languages, sizes
-and bytes of the payload, the manifest's bytes, the string table's texts), and
+subsystem, every resource (types, names, languages, sizes and bytes of the
+payload, the manifest's bytes, the string table's texts), and
 that it is the image as shipped: stripped (no debug section, no symbol table, no
 BUILD_PATH in it outside the payload), no link time stamp, a correct PE
-checksum and, when it is signed, the certificate table at its end.
+checksum and, when it is signed, the certificate table at its end. Its imports
+and load configuration are check_load_time_imports.py's.
 
 check_image.py IMAGE PAYLOAD_DIR ROWS_FILE MANIFEST [BUILD_PATH...]
 """
@@ -23,8 +24,6 @@ RT_STRING = 6
 RT_MANIFEST = 24
 LANG_NEUTRAL = 0
 LANG_GERMAN_GERMANY = 1031
-# The image carries only system DLLs' imports: it is linked statically.
-SYSTEM_DLLS = {"ntdll.dll", "kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll", "ole32.dll"}
 TEXTS = {
     61441: "Kann Datei %s nicht erstellen",
     61444: "Stream-Write-Fehler ",
@@ -128,8 +127,6 @@ def main(image, payload_dir, rows_file, manifest_file, *build_paths):
     expect(pe.FILE_HEADER.Machine == MACHINE_I386, "machine 0x%x, not i386" % pe.FILE_HEADER.Machine)
     expect(pe.OPTIONAL_HEADER.Subsystem == SUBSYSTEM_WINDOWS_GUI,
            "subsystem %d, not the graphical one" % pe.OPTIONAL_HEADER.Subsystem)
-    imported = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
-    expect(imported <= SYSTEM_DLLS, "imports DLLs that are not the system's: %s" % sorted(imported - SYSTEM_DLLS))
 
     types = {entry_name(t): t for t in pe.DIRECTORY_ENTRY_RESOURCE.entries}
     expect(set(types) == {"FILE", RT_STRING, RT_MANIFEST},

@@ -74,6 +74,25 @@ check_exports() {  # the shared library or DLL
   echo
 }
 
+check_archive_names() {  # the static library
+  echo "== global names of $(basename "$1")"
+  # Every name the archive defines for the linker is lzh.h's, one of namespace
+  # lzh (functions, objects, their type information) or an instantiation of
+  # the standard library's templates; nothing with a name a program may have
+  # too (AddressSanitizer adds markers of its own). mingw's i686 names carry one
+  # more leading underscore.
+  local nm=nm foreign
+  [ -n "$toolchain" ] && nm=i686-w64-mingw32-nm
+  foreign=$($nm -g --defined-only "$1" | awk 'NF == 3 {print $3}' | { [ -n "$toolchain" ] && sed 's/^_//' || cat; } |
+    grep -Ev '^(lzh_|_ZN3lzh|_ZNK3lzh|_ZT[ISV]N3lzh|_ZGVN3lzh|_ZTHN3lzh|_ZTWN3lzh|_ZN?K?St|_ZZN?K?St|_ZZN3lzh|_ZT[ISV]N?St|_ZGVN?St|DW\.ref\.|\.refptr\.|__odr_asan\.)' |
+    sort -u || true)
+  if [ -n "$foreign" ]; then
+    echo "names outside the library's own:"
+    echo "$foreign" | c++filt
+    exit 1
+  fi
+}
+
 consume() {  # prefix libdir tag: the CMake and pkg-config consumers
   local prefix=$1 libdir=$2 tag=$3 kind
   local pc=$prefix/$libdir/pkgconfig
@@ -95,7 +114,14 @@ consume() {  # prefix libdir tag: the CMake and pkg-config consumers
     local flags
     # shellcheck disable=SC2046
     flags=$(PKG_CONFIG_LIBDIR=$pc pkg-config $([ $kind = static ] && echo --static) --cflags --libs lzh)
-    [ $kind = static ] && flags=${flags/-llzh/-l:liblzh.a}
+    # LZH_STATIC belongs to static links alone; the archive is named by its
+    # path, as docs/library.md says (with both installed, -llzh is the shared one).
+    case "$kind:$flags" in
+      shared:*-DLZH_STATIC*) echo "pkg-config gives LZH_STATIC to a shared link: $flags"; exit 1 ;;
+      static:*-DLZH_STATIC*) ;;
+      static:*) echo "pkg-config --static gives no LZH_STATIC: $flags"; exit 1 ;;
+    esac
+    [ $kind = static ] && flags=${flags/-llzh/$(PKG_CONFIG_LIBDIR=$pc pkg-config --variable=libdir lzh)/liblzh.a}
     mkdir -p "$work/pc-$tag"
     # shellcheck disable=SC2086
     $cc -std=c99 -Wall -Wextra -Wpedantic -Werror $build_flags -o "$work/pc-$tag/consumer-$kind$exe" \
@@ -107,6 +133,7 @@ consume() {  # prefix libdir tag: the CMake and pkg-config consumers
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" --component lzh >/dev/null
 check_layout "$prefix" lib
+check_archive_names "$prefix/lib/liblzh.a"
 if [ -n "$toolchain" ]; then
   check_exports "$prefix/bin/liblzh.dll"
 else

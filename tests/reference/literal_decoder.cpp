@@ -138,7 +138,7 @@ struct TLiteralDecoder {
 
     int ReadBit() {
         Refill();
-        if (RealBits < 1) throw lzh::ElzhException(lzh::TruncatedMessage);
+        if (RealBits < 1) throw lzh::ElzhException(lzh::TErrorKind::Format, lzh::TruncatedMessage);
         RealBits = RealBits - 1;
         const int bit = (BitBuffer >> 15) & 1;
         BitBuffer = static_cast<std::uint16_t>(BitBuffer << 1);
@@ -148,7 +148,7 @@ struct TLiteralDecoder {
 
     int ReadEightBits() {
         Refill();
-        if (RealBits < 8) throw lzh::ElzhException(lzh::TruncatedMessage);
+        if (RealBits < 8) throw lzh::ElzhException(lzh::TErrorKind::Format, lzh::TruncatedMessage);
         RealBits = RealBits - 8;
         const int bits = BitBuffer >> 8;
         BitBuffer = static_cast<std::uint16_t>(BitBuffer << 8);
@@ -199,7 +199,7 @@ void LiteralDecodeLzhStream(std::int32_t targetSize, lzh::BlockIoProc readProc, 
             const int off = d.DecodeOffset();
             const int src = (d.RingPos - off - 1) & 0xFFF;
             const int len = sym - 253;
-            if (len > targetSize - d.DecodedCount) throw lzh::ElzhException(lzh::OverrunMessage);
+            if (len > targetSize - d.DecodedCount) throw lzh::ElzhException(lzh::TErrorKind::Format, lzh::OverrunMessage);
             for (int k = 0; k < len; ++k) d.Emit(d.RingBuffer[static_cast<std::size_t>((src + k) & 0xFFF)]);
         }
     }

@@ -43,7 +43,7 @@ check "the two images are byte-identical ($(stat -c %s "$first/$image" 2>/dev/nu
   cmp "$first/$image" "$second/$image"
 check "and so are the symbol files beside them" cmp "$first/$image.debug" "$second/$image.debug"
 check "the image checks pass, no build path in the image" /usr/bin/python3 "$source_dir/tests/image/check_image.py" \
-  "$second/$image" "$payload" "$source_dir/launcher/payload_rows.def" "$source_dir/resources/bootstrapper.manifest" \
+  "$second/$image" "$payload" "$source_dir/payload_table/payload_rows.def" "$source_dir/resources/bootstrapper.manifest" \
   "$first" "$second" "$work" "$source_dir"
 if /usr/bin/python3 -c 'import pefile, sys; sys.exit(pefile.PE(sys.argv[1], fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[4].Size != 0)' "$build_image"; then
   check "and identical to this build's image" cmp "$build_image" "$first/$image"

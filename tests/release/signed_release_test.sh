@@ -17,7 +17,7 @@ set -uo pipefail
 
 source_dir=$(cd "$1" && pwd) work=$2 reference_payload=$(cd "$3" && pwd) lzh_exe=$(realpath "$4") osslsigncode=$5 jobs=$6
 here=$(cd "$(dirname "$0")" && pwd)
-rows_file=$source_dir/launcher/payload_rows.def
+rows_file=$source_dir/payload_table/payload_rows.def
 template_prefix=${WINEPREFIX:-$source_dir/build/wineprefix}
 mapfile -t files < <(sed -n 's/^PAYLOAD_ROW("[^"]*", "\([^"]*\)")$/\1/p' "$rows_file")
 [ ${#files[@]} -eq 23 ] || { echo "cannot read the 23 rows of $rows_file"; exit 1; }
@@ -246,21 +246,24 @@ export WINEPREFIX=$private_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 unset DISPLAY
 wineserver -p
 wineboot </dev/null >/dev/null 2>&1
-# Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's temporary folder.
+# Each run makes its folder, Inst-<32 hexadecimal digits>, in the machine's
+# temporary folder, and removes it once the demo setup engine has ended with 0;
+# the engine leaves copies of the files it found and installed in a record
+# folder. The bootstrapper ends after the engine, so the record is complete then.
 base=$WINEPREFIX/drive_c/windows/temp
 run_image() {  # run_image IMAGE NAME: the exit code and every file's sha256 in NAME.txt
-  rm -rf "$base"/Inst-*
-  timeout 120 wine "$1" </dev/null >/dev/null 2>&1
-  local rc=$? folder
-  folder=$(ls -d "$base"/Inst-*/Inst-Setup_Brivante12_Win64 2>/dev/null | head -n 1)
-  # The setup engine runs on its own after the bootstrapper has ended.
-  for _ in $(seq 200); do [ -s "$folder/SetupReport.txt" ] && break; sleep 0.1; done
+  local record=$work/$2-record rc folder run
+  rm -rf "$base"/Inst-* "$record"
+  mkdir -p "$record"
+  DEMO_ENGINE_RECORD="Z:${record//\//\\}" timeout 600 wine "$1" </dev/null >/dev/null 2>&1
+  rc=$?
+  folder=$record/extraction-folder
   # The engine's report names its folder, whose random name differs from run to run.
-  local run=${folder%/Inst-Setup_Brivante12_Win64}
-  run=${run##*/}
+  run=$(tr -d '\r' <"$folder/SetupReport.txt" 2>/dev/null | sed -n 's/^Working directory: .*\\\(Inst-[0-9a-f]\{32\}\)\\.*$/\1/p')
   { echo "exit $rc"
     (cd "$folder" 2>/dev/null && sha256sum -- * | grep -v ' SetupReport.txt$' | sort -k 2
      [ -e SetupReport.txt ] && echo "$(sed "s/$run/Inst-RUN/g" SetupReport.txt | sha256sum | cut -d' ' -f1)  SetupReport.txt (folder name aside)")
+    ls "$base" | grep -E '^Inst-[0-9a-f]{32}$' | sed 's/^/left: /'
   } >"$work/$2.txt"
 }
 run_image "$work/unsigned.exe" run-unsigned
@@ -268,7 +271,7 @@ run_image "$work/signed.exe" run-signed
 check "the unsigned image ends with exit code 0" contains "$work/run-unsigned.txt" '^exit 0$'
 check "the signed image runs exactly like the unsigned one (exit code, files, sha256)" \
   cmp "$work/run-unsigned.txt" "$work/run-signed.txt"
-check "the extraction folder holds the 23 files, Setup.exe and SetupReport.txt" \
+check "the extraction folder held the 23 files, Setup.exe and SetupReport.txt, and is gone" \
   test "$(($(wc -l <"$work/run-signed.txt") - 1))" -eq 25
 (cd "$payload" && sha256sum -- * | sort -k 2) >"$work/payload-sums.txt"
 check "the 23 files are the payload, byte for byte" \

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# What the lzh tool does with POSIX files and signals: mode bits and times
-# copied to the output, devices, FIFOs and links to them written into (with
-# --force) and never replaced, an output that is the input through a link
-# refused, and SIGINT, SIGTERM, SIGHUP and SIGPIPE ending the process with the
-# signal's status and no temporary file left.
+# What the lzh tool does with POSIX files and signals: mode bits, times, owner
+# and group copied to the output, devices, FIFOs and links to them written into
+# (with --force; the null device also without) and never replaced, links and
+# FIFOs given as inputs passed over without --force, an output that is the
+# input through a link refused, and SIGINT, SIGTERM, SIGHUP and SIGPIPE ending
+# the process with the signal's status and no temporary file left. Every wait
+# is for an event (a file appearing, a process ending), bounded only to end a
+# run that hangs.
 # Usage: lzh_posix_test.sh PATH-TO-LZH
 set -u
 # The preloaded library below must be allowed beside AddressSanitizer's runtime.
@@ -20,6 +23,21 @@ expect() {  # expect DESCRIPTION TEST-EXPRESSION...
 }
 status_of() { "$@" </dev/null >/dev/null 2>err.txt; echo $?; }
 no_temporary_files() { [ -z "$(find . -name '.*.lzh-*.tmp')" ]; }
+wait_until() {  # wait_until DESCRIPTION TEST-EXPRESSION...: polls until it holds; gives up after 120 s (a hang)
+  local what=$1; shift
+  local deadline=$((SECONDS + 120))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then echo "FAIL: timed out waiting until $what"; return 1; fi
+    sleep 0.02
+  done
+}
+has_named_temporary() { [ -n "$(find "$1" -name '.out.*.lzh-*.tmp')" ]; }
+# The process holds a file open in the folder: an unnamed temporary file shows in /proc as "FOLDER/#N (deleted)".
+has_open_file_in() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do [[ "$(readlink "$fd" 2>/dev/null)" == "$2"/* ]] && return 0; done
+  return 1
+}
 
 head -c 3000000 "$lzh" > big.bin
 "$lzh" pack -o big.ex_ big.bin
@@ -37,6 +55,42 @@ expect "the unpacked file has the packed file's mode bits" test "$(stat -c %a ba
 expect "... and its modification time" test "$(stat -c %y back.txt)" = "$(stat -c %y small.txt)"
 (umask 027 && "$lzh" unpack - fromstdin.txt < small.tx_)
 expect "an output of standard input gets the mode a new file gets" test "$(stat -c %a fromstdin.txt)" = 640
+
+# Owner and group, which only root may give away.
+if [ "$(id -u)" -eq 0 ]; then
+  cp small.txt owned.txt
+  chown 12345:23456 owned.txt
+  expect "pack as root" test "$(status_of "$lzh" pack owned.txt)" -eq 0
+  expect "the packed file has the input's owner and group" test "$(stat -c %u:%g owned.tx_)" = 12345:23456
+  expect "unpack as root" test "$(status_of "$lzh" unpack owned.tx_ owned.back)" -eq 0
+  expect "the unpacked file has them too" test "$(stat -c %u:%g owned.back)" = 12345:23456
+else
+  echo "SKIPPED: owner and group kept: needs root (only root may give a file to another user)"
+fi
+
+# Links and devices as inputs: passed over with a warning (status 2) unless --force (FIFOs: lzh_tool_test.sh).
+ln -s small.txt inlink
+mkfifo infifo
+while IFS='|' read -r what warning args; do
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  expect "$what: status 2" test "$(status_of timeout 120 "$lzh" $args)" -eq 2
+  expect "$what: the warning says why" grep -qx "lzh: $warning" err.txt
+done <<'TABLE'
+pack of a link|inlink: is a symbolic link; skipped (use --force to follow it)|pack inlink
+unpack of a link|inlink: is a symbolic link; skipped (use --force to follow it)|unpack -d linkout inlink
+test of a device|/dev/null: is not a regular file; skipped (use --force to read it)|test /dev/null
+TABLE
+expect "no output for a skipped input" test ! -e inlin_ -a ! -e linkout/inlink
+expect "pack -f of a link follows it" test "$(status_of "$lzh" pack -f inlink)" -eq 0
+expect "... packing what it leads to" cmp -s inlin_ small.tx_
+printf 'through a FIFO\n' > fifo.txt
+cat fifo.txt > infifo &
+expect "pack -f of a FIFO reads it" test "$(status_of "$lzh" pack -f -o fifo.tx_ infifo)" -eq 0
+wait
+expect "... all of it" test "$("$lzh" unpack -c fifo.tx_)" = 'through a FIFO'
+mkdir linked && ln -s ../small.txt linked/link.txt && cp small.txt linked/plain.txt
+expect "pack -r passes over a link inside a folder" test "$(status_of "$lzh" pack -r linked)" -eq 2
+expect "... and packs the rest" test -s linked/plain.tx_ -a ! -e linked/link.tx_
 
 # Devices, FIFOs and links to them: written into with --force, refused without it, never replaced.
 mkfifo fifo
@@ -57,13 +111,20 @@ expect "unpack -f onto /dev/null" test "$(status_of "$lzh" unpack -f small.tx_ /
 expect "/dev/null is still a device" test -c /dev/null
 expect "pack -f onto a link to /dev/null" test "$(status_of "$lzh" pack -f -o nulllink small.txt)" -eq 0
 expect "the link is still a link to the device" test -L nulllink -a -c nulllink
-expect "pack onto a link to /dev/null without --force fails" test "$(status_of "$lzh" pack -o nulllink small.txt)" -eq 1
+expect "pack -o /dev/null without --force" test "$(status_of "$lzh" pack -o /dev/null small.txt)" -eq 0
+expect "unpack -o /dev/null without --force" test "$(status_of "$lzh" unpack small.tx_ -o /dev/null)" -eq 0
+expect "pack onto a link to /dev/null without --force" test "$(status_of "$lzh" pack -o nulllink small.txt)" -eq 0
+cp small.tx_ kept.tx_
+expect "unpack --rm -o /dev/null" test "$(status_of "$lzh" unpack --rm kept.tx_ -o /dev/null)" -eq 0
+expect "... keeps the input, whose data went nowhere" test -s kept.tx_
+expect "/dev/null is still the device" test -c /dev/null
+expect "unpack onto another device without --force fails" test "$(status_of "$lzh" unpack small.tx_ -o /dev/zero)" -eq 1
 
 # The output is the input, through a symbolic link.
 cp small.txt self.txt
 ln -s self.txt selflink
 expect "pack -f onto a link to the input fails" test "$(status_of "$lzh" pack -f -o selflink self.txt)" -eq 1
-expect "... saying why" grep -q '^lzh: selflink: is an input of this command' err.txt
+expect "... saying why" grep -qx 'lzh: selflink: output is the input' err.txt
 expect "the input is untouched" cmp -s self.txt small.txt
 expect "pack -f -o OUT replaces a link to another file by the output" test "$(status_of "$lzh" pack -f -o nulllink2 small.txt)" -eq 0
 
@@ -74,7 +135,10 @@ shim=$work/no_tmpfile.so
 cc -shared -fPIC -o "$shim" "$here/no_tmpfile.c" -ldl || { echo "FAIL: cannot build the preload library"; exit 1; }
 for i in 1 2 3 4 5 6 7; do cat big.bin; done > slow.bin  # packing it takes seconds
 set -m  # background jobs keep SIGINT (without job control a script's background jobs ignore it)
-slow_feed() { head -c 65536 "$1"; sleep 2; tail -c +65537 "$1"; }
+# The packed file's start through a FIFO, then the rest once the gate (another FIFO) is opened: the
+# unpack runs until then. (A FIFO, not a pipeline, so that $! is the tool's process.)
+mkfifo gate feed
+gated_feed() { head -c 65536 "$1"; cat gate >/dev/null; tail -c +65537 "$1"; }
 for temporary in unnamed named; do
   preload=
   [ "$temporary" = named ] && preload=$shim
@@ -84,23 +148,42 @@ for temporary in unnamed named; do
       folder="out-$temporary-$command-$signal"
       mkdir "$folder"
       if [ "$command" = unpack ]; then
-        slow_feed big.ex_ | LD_PRELOAD=$preload "$lzh" unpack - -o "$folder/out.bin" 2>/dev/null &
+        gated_feed big.ex_ > feed 2>/dev/null &
+        feeder=$!
+        LD_PRELOAD=$preload "$lzh" unpack - -o "$folder/out.bin" < feed 2>/dev/null &
       else
         LD_PRELOAD=$preload "$lzh" pack -j 1 -o "$folder/out.ex_" slow.bin 2>/dev/null &
       fi
       pid=$!
-      sleep 0.5
-      [ "$temporary" = named ] && expect "$command with named temporaries has one while it runs" \
-        test -n "$(find "$folder" -name '.out.*.lzh-*.tmp')"
+      # The signal comes once the output is being written.
+      if [ "$temporary" = named ]; then
+        wait_until "$command has its named temporary file" has_named_temporary "$folder"
+      else
+        wait_until "$command has its unnamed temporary file open" has_open_file_in "$pid" "$work/$folder"
+      fi
       kill -s "$signal" "$pid"
       wait "$pid"
       status=$?
+      if [ "$command" = unpack ]; then
+        : > gate  # lets the feed run on into the closed FIFO and end
+        wait "$feeder"
+      fi
       expect "$command ($temporary temporary) ended by SIG$signal has status $((128 + number))" test "$status" -eq $((128 + number))
       expect "$command ($temporary temporary) ended by SIG$signal leaves nothing" test -z "$(ls -A "$folder")"
     done
   done
 done
 set +m
+
+# The default -j gives one file no more threads than speed it up: the calling thread and 4 finding copies.
+LD_PRELOAD=$shim "$lzh" pack -o threads.ex_ slow.bin 2>/dev/null &
+pid=$!
+has_output_bytes() { [ -n "$(find . -maxdepth 1 -name '.threads.ex_.lzh-*.tmp' -size +0c)" ]; }
+wait_until "the default pack has written its first bytes" has_output_bytes
+threads=$(ls /proc/"$pid"/task | wc -l)
+kill "$pid"
+wait "$pid"
+expect "the default pack of one file runs at most 5 threads (ran $threads)" test "$threads" -le 5
 "$lzh" unpack -c big.ex_ | head -c 1 > /dev/null
 expect "unpack -c into a closed pipe has status 141 (SIGPIPE)" test "${PIPESTATUS[0]}" -eq 141
 "$lzh" pack -c big.bin | head -c 1 > /dev/null

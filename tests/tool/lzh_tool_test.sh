@@ -2,9 +2,10 @@
 # The lzh command line: exit statuses, default names, refusal to overwrite,
 # that a failed command leaves no output behind, many files at once (outputs
 # independent of the number of workers, one failure not spoiling the others),
-# standard input and output, copied times, messages with the system's reason,
-# warnings for data after a stream, long and Unicode file names. Runs the
-# Windows build under Wine too.
+# folders with -r, --rm and -k, standard input and output, copied times, the
+# tool's words for damaged inputs and the system's reason for others, warnings
+# for data after a stream, long and Unicode file names. Runs the Windows build
+# under Wine too.
 # Usage: lzh_tool_test.sh COMMAND...   (the tool, e.g. "wine lzh.exe")
 set -u
 lzh=("$@")
@@ -55,16 +56,64 @@ expect "info shows OriginalSize" grep -q "OriginalSize $(stat -c %s Setup.exe)" 
 head -c 100 Setup.ex_ > cut.ex_
 check "test of a truncated file fails" 1 test -v Setup.ex_ cut.ex_
 expect "test reports each file" grep -q 'Setup.ex_: OK' err.txt
-expect "test names the truncation once" grep -qx 'lzh: cut.ex_: Unexpected end of compressed data' err.txt
+expect "test names the truncation once" grep -qx 'lzh: cut.ex_: unexpected end of file' err.txt
+
+# A damaged image onto standard output: what was decoded before the fault is written, then the fault reported.
+head -c 3000000 "${lzh[-1]}" > large.bin
+"${lzh[@]}" pack -o large.bi_ large.bin </dev/null
+head -c $(($(stat -c %s large.bi_) / 2)) large.bi_ > largecut.bi_
+check "unpack -c of a cut image fails" 1 unpack -c largecut.bi_
+cp out.raw fromfile.out
+stdin=largecut.bi_ check "unpack -c of a cut image through standard input fails" 1 unpack -c
+expect "the decoded part is written, from a file as through a pipe" cmp -s fromfile.out out.raw
+expect "... and it is the start of the original" test -s fromfile.out -a "$(cmp large.bin fromfile.out 2>&1 | grep -c 'EOF on fromfile.out')" -eq 1
 
 echo 'keep me' > target.exe
 check "unpack of a truncated file fails" 1 unpack --force cut.ex_ target.exe
 expect "a failed unpack keeps the old target" grep -q 'keep me' target.exe
 expect "a failed unpack leaves no temporary file" no_temporary_files
 check "unpack of a plain file fails" 1 unpack Setup.exe plain.out
-expect "the error says it is not compressed" grep -q '^lzh: Setup.exe: .*NOT A COMPRESSED FILE' err.txt
+expect "the error says it is not compressed" grep -qx 'lzh: Setup.exe: not in LZH format' err.txt
 expect "no output after a failed unpack" test ! -e plain.out
 check "unpack of a missing file fails" 1 unpack missing.ex_ missing.out
+
+# Damaged and foreign inputs, in the tool's words: the same in every command that meets the fault.
+: > empty.ex_
+printf '!HZ' > sig3.ex_
+printf '!HZL\020\000\000' > short7.ex_
+printf '!HZL\377\377\377\377packed?' > negative.ex_
+head -c 8 Setup.ex_ > header.ex_
+# A size field of 40 ends the stream inside the copy that follows the first 29 literals.
+{ printf '!HZL\050\000\000\000'; tail -c +9 Setup.ex_; } > overrun.ex_
+while IFS='|' read -r file words commands; do
+  for command in $commands; do
+    case $command in
+      unpack) check "unpack of $file fails" 1 unpack "$file" fault.out ;;
+      *) check "$command of $file fails" 1 "$command" "$file" ;;
+    esac
+    expect "$command of $file says: $words" grep -qxF "lzh: $file: $words" err.txt
+  done
+done <<'EOF'
+empty.ex_|file ends inside the header|test unpack info
+sig3.ex_|file ends inside the header|test unpack info
+short7.ex_|file ends inside the header|test unpack info
+Setup.exe|not in LZH format|test unpack info
+negative.ex_|not in LZH format (negative original size)|test unpack info
+header.ex_|unexpected end of file|test unpack
+cut.ex_|unexpected end of file|test unpack
+overrun.ex_|invalid compressed data|test unpack
+EOF
+expect "no output for any of them" test ! -e fault.out
+
+# A FIFO given as an input is passed over with a warning (status 2) unless --force, without waiting for a
+# writer (under Wine too, where it is a pipe).
+mkfifo infifo
+for command in pack test; do
+  check "$command of a FIFO" 2 "$command" infifo
+  expect "$command of a FIFO says why" grep -qx 'lzh: infifo: is not a regular file; skipped (use --force to read it)' err.txt
+done
+expect "no output for the FIFO" test ! -e infif_
+rm infifo
 
 # Usage errors: nothing is done, status 1 (as gzip), and the message says what is wrong.
 while IFS='|' read -r what message args; do
@@ -93,7 +142,8 @@ expect "-j 0 packs as any -j" cmp -s zero.ex_ Setup.ex_
 check "help succeeds" 0 pack --help
 expect "help describes pack" grep -qi 'compress' out.txt
 check "--version succeeds" 0 --version
-expect "--version prints the version" grep -Eq '^lzh [0-9]+\.[0-9]+\.[0-9]+$' out.txt
+expect "--version prints the product's version" grep -Eq '^lzh [0-9]+\.[0-9]+\.[0-9]+$' out.txt
+expect "... and the library's, the same" test "$(sed -n 's/^library //p' out.txt)" = "$(sed -n 's/^lzh //p' out.txt)"
 
 # Defaults: silent on success; -v a line per file on standard error; -q nothing but errors.
 check "pack is silent on success" 0 pack -f Setup.exe
@@ -125,6 +175,16 @@ check "unpack IN -" 0 unpack Setup.ex_ -
 expect "unpack IN - is exact" cmp -s out.raw Setup.exe
 check "unpack -c of two files" 0 unpack -c Setup.ex_ stdin.ex_
 expect "unpack -c of two files gives both, in order" cmp -s out.raw <(cat Setup.exe Setup.exe)
+# Windows: NUL is a character device, not a console, so packed data goes there without --force.
+if [ "${lzh[0]##*/}" = wine ]; then
+  exe=$(winepath -w "${lzh[-1]}" 2>/dev/null)
+  "${lzh[0]}" cmd /c "$exe pack -c Setup.exe > NUL" </dev/null >/dev/null 2>err.raw
+  expect "pack -c FILE > NUL succeeds" test $? -eq 0
+  check "pack -o NUL without --force" 0 pack -o NUL Setup.exe
+  check "unpack -o nul without --force" 0 unpack Setup.ex_ -o nul
+  check "unpack --rm -o NUL" 0 unpack --rm Setup.ex_ -o NUL
+  expect "... keeps the input, whose data went nowhere" test -s Setup.ex_
+fi
 "${lzh[@]}" pack -c Setup.exe < /dev/null | "${lzh[@]}" unpack - piped.exe
 expect "pack -c | unpack - is exact" cmp -s piped.exe Setup.exe
 "${lzh[@]}" info - < Setup.ex_ | tr -d '\r' > info.txt
@@ -143,7 +203,7 @@ expect "the unpacked file has it too" test "$(stat -c %Y timed.exe)" = "$(stat -
 # An output that is one of the inputs is refused, also under another name.
 cp Setup.exe self.exe
 check "packing a file onto itself" 1 pack -f -o self.exe self.exe
-expect "the refusal says why" grep -q '^lzh: self.exe: is an input of this command' err.txt
+expect "the refusal says why" grep -qx 'lzh: self.exe: output is the input' err.txt
 expect "the file is untouched" cmp -s self.exe Setup.exe
 ln self.exe hardlink.exe
 check "packing onto a hard link of the input" 1 pack -f -o hardlink.exe self.exe
@@ -251,6 +311,47 @@ expect "the others are unpacked" same_files partial2/code.bi_ code.bin partial2/
 check "test with a damaged file" 1 test -v -j 3 code.bi_ broken.bi_ text.tx_
 expect "test reports the damage and the good files" test "$(grep -c ': OK (' err.txt)" -eq 2 -a "$(grep -c '^lzh: broken.bi_: ' err.txt)" -eq 1
 expect "no temporary file is left" no_temporary_files
+
+# --rm removes each input once its output is complete; -k keeps them, as without --rm.
+mkdir remove && cp text.txt code.bin remove/
+check "pack -k" 0 pack -k -d remove/kept remove/text.txt
+expect "-k keeps the input" test -s remove/text.txt
+check "pack --rm" 0 pack --rm remove/text.txt remove/code.bin
+expect "--rm removed the inputs" test ! -e remove/text.txt -a ! -e remove/code.bin
+expect "... and left the outputs" same_files remove/text.tx_ alone/text.tx_ remove/code.bi_ alone/code.bi_
+check "unpack --rm" 0 unpack --rm -d remove/back remove/text.tx_
+expect "unpack --rm removed the packed file" test ! -e remove/text.tx_
+expect "... after writing its output" cmp -s remove/back/text.tx_ text.txt
+check "unpack --rm -c" 0 unpack --rm -c remove/code.bi_
+expect "--rm keeps an input whose output went to standard output" test -s remove/code.bi_
+cat remove/code.bi_ text.txt > remove/trailing.bi_
+check "unpack --rm of a stream with data after it" 2 unpack --rm -d remove/back remove/trailing.bi_
+expect "keeps the input, whose last bytes are nowhere else" test -s remove/trailing.bi_
+expect "... and says so" grep -q 'trailing garbage ignored.*; input kept$' err.txt
+check "--rm with a missing output folder" 1 pack --rm -o remove/none/x.bi_ remove/code.bi_
+expect "a failed command keeps its input" test -s remove/code.bi_
+check "-k with --rm" 1 pack -k --rm code.bin
+expect "-k with --rm is a usage error naming both" grep -q 'excludes' err.txt
+
+# -r: the files inside folders, at any depth; pack takes the names not ending in "_", unpack and test the others.
+mkdir -p tree/sub/deeper
+cp text.txt tree/a.txt; cp code.bin tree/sub/b.bin; cp slice.dat tree/sub/deeper/c.dat; cp alone/one.bi_ tree/packed.bi_
+check "pack -r beside the files" 0 pack -r tree
+expect "every file of the tree is packed beside itself" \
+  same_files tree/a.tx_ alone/text.tx_ tree/sub/b.bi_ alone/code.bi_ tree/sub/deeper/c.da_ alone/slice.da_
+expect "a packed file is left alone" cmp -s tree/packed.bi_ alone/one.bi_
+check "pack -r -d keeps the tree's shape" 0 pack -r -d treeout tree
+expect "... below DIR" same_files treeout/a.tx_ alone/text.tx_ treeout/sub/deeper/c.da_ alone/slice.da_
+check "unpack -r -d" 0 unpack -r -d treeback treeout
+expect "unpack -r gives the tree back" same_files treeback/a.tx_ text.txt treeback/sub/b.bi_ code.bin treeback/sub/deeper/c.da_ slice.dat
+check "test -r" 0 test -v -r tree
+expect "test -r takes the packed files only" test "$(grep -c ': OK (' err.txt)" -eq 4
+check "pack -r -c of a folder of several files" 1 pack -r -c tree
+expect "is refused: one output holds one stream" grep -qx 'lzh: stdout: 3 files for one output (one stream per output)' err.txt
+check "unpack -r without -d" 1 unpack -r tree
+expect "says what it needs" grep -q -- '-r needs -d DIR or -c' err.txt
+check "a folder without -r" 1 test tree
+expect "is refused as a folder" grep -q '^lzh: tree: Is a directory' err.txt
 
 # Two files for one output: neither is written.
 mkdir twin && cp text.txt twin/code.bin

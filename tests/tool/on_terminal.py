@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """Runs a command with a pseudo-terminal of a given width as its standard error
-and reports what it drew there, one fact a line:
+(and, when asked, as its standard input and output too) and reports what it
+drew there, one fact a line:
 
   line WIDTH TEXT   each state of the redrawn line (the text between carriage
-                    returns, control sequences removed), with the terminal's
-                    width when it was drawn
+                    returns, control sequences removed), with the width the
+                    command drew it for (see --shrink-when)
   text TEXT         each whole line written (ended by a newline)
-  rate N            redraws a second, from the first to the last
   every redraw clears / a redraw leaves stale characters
   erased at the end / not erased at the end / nothing drawn
-  status N          the command's exit status
+  status N          the command's exit status, or "status timeout" when it
+                    was still running after --timeout seconds and was killed
 
---shrink-to COLUMNS --shrink-after N narrows the terminal after N redraws and
-sends SIGWINCH, as a terminal does when its window is made smaller;
---interrupt-after N sends SIGINT after N redraws (a long run need not finish)."""
+Every step waits for an event in what the command draws, never for a time:
+--shrink-when REGEX narrows the terminal to --shrink-to COLUMNS, and sends
+SIGWINCH as a terminal does when its window is made smaller, once a state of
+the line matches REGEX. States drawn after that but still wider than the new
+width were on their way before the command saw it, and are reported with the
+old width; from the first that fits on, with the new one. --interrupt-narrowed
+N sends SIGINT once N states fitting the new width have been drawn.
+--type TEXT types TEXT and then Ctrl-D at the terminal (with --stdin)."""
 import argparse
 import fcntl
 import os
@@ -29,11 +35,17 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--columns", type=int, required=True)
 parser.add_argument("--report", required=True)
 parser.add_argument("--shrink-to", type=int)
-parser.add_argument("--shrink-after", type=int, default=5)
-parser.add_argument("--interrupt-after", type=int)
+parser.add_argument("--shrink-when")
+parser.add_argument("--interrupt-narrowed", type=int)
+parser.add_argument("--stdin", action="store_true", help="the terminal is standard input too")
+parser.add_argument("--stdout", action="store_true", help="the terminal is standard output too")
+parser.add_argument("--type", help="text typed at the terminal, then Ctrl-D")
+parser.add_argument("--timeout", type=float, default=300, help="upper bound for a command that hangs")
 parser.add_argument("command", nargs=argparse.REMAINDER)
 options = parser.parse_args()
 command = options.command[1:] if options.command[:1] == ["--"] else options.command
+
+ERASE = "\x1b[K"
 
 
 def set_width(fd, columns):
@@ -42,29 +54,77 @@ def set_width(fd, columns):
 
 master, slave = os.openpty()
 set_width(slave, options.columns)
-process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+process = subprocess.Popen(
+    command,
+    stdin=slave if options.stdin else subprocess.DEVNULL,
+    stdout=slave if options.stdout else subprocess.DEVNULL,
+    stderr=slave,
+)
 os.close(slave)
-width = options.columns
-shrunk = options.shrink_to is None
-interrupted = options.interrupt_after is None
-events = []  # (width, bytes, time)
-seen = 0  # redraws so far: each ends in "erase to the end of the line"
+if options.type is not None:
+    os.write(master, options.type.encode() + b"\x04")
+
+report = []
+stale = False
+drawn = False  # any state of the line at all
+width = options.columns  # the width of the states as the command drew them
+shrunk = False  # the terminal has been narrowed
+narrowed = 0  # states drawn for the narrowed width
+interrupted = False
+pending = ""  # the text since the last carriage return or newline, control sequences kept
+
+
+def file_piece(separator):
+    """Files the pending text: a line when a newline ends it, else a state of the redrawn line."""
+    global stale, pending, drawn, width, narrowed
+    body = pending.replace(ERASE, "")
+    if separator == "\n":
+        report.append(f"text {body}")
+    elif body:
+        drawn = True
+        # A redraw that does not end in "erase to the end of the line" may leave stale characters.
+        if not pending.endswith(ERASE):
+            stale = True
+        if shrunk and width != options.shrink_to and len(body) < options.shrink_to:
+            width = options.shrink_to
+        if shrunk and width == options.shrink_to:
+            narrowed += 1
+        report.append(f"line {width} {body}")
+        react(body)
+    pending = ""
+
+
+def react(body):
+    global shrunk, interrupted
+    if options.shrink_when and not shrunk and re.search(options.shrink_when, body):
+        set_width(master, options.shrink_to)
+        process.send_signal(signal.SIGWINCH)
+        shrunk = True
+    if options.interrupt_narrowed is not None and not interrupted and narrowed >= options.interrupt_narrowed:
+        process.send_signal(signal.SIGINT)
+        interrupted = True
 
 
 def take(chunk):
-    global seen
-    events.append((width, chunk, time.monotonic()))
-    seen += chunk.count(b"\x1b[K")
+    global pending
+    text = chunk.decode("utf-8", "replace").replace("\r\n", "\n")
+    for piece in re.split(r"(\r|\n)", text):
+        if piece in ("\r", "\n"):
+            file_piece(piece)
+        elif piece:
+            pending += piece
+            # A redraw is complete once its erase has come: react to it now.
+            if pending.endswith(ERASE) and pending != ERASE:
+                file_piece("\r")
 
 
+deadline = time.monotonic() + options.timeout
+timed_out = False
+raw_end = b""
 while True:
-    if not shrunk and seen >= options.shrink_after:
-        set_width(master, options.shrink_to)
-        process.send_signal(signal.SIGWINCH)
-        width, shrunk = options.shrink_to, True
-    if not interrupted and seen >= options.interrupt_after:
-        process.send_signal(signal.SIGINT)
-        interrupted = True
+    if time.monotonic() > deadline and process.poll() is None:
+        process.kill()
+        timed_out = True
     ready, _, _ = select.select([master], [], [], 0.05)
     if ready:
         try:
@@ -73,6 +133,7 @@ while True:
             chunk = b""
         if not chunk:
             break
+        raw_end = (raw_end + chunk)[-16:]
         take(chunk)
     elif process.poll() is not None:
         # Drain what is left, then stop.
@@ -81,54 +142,20 @@ while True:
                 chunk = os.read(master, 65536)
                 if not chunk:
                     break
+                raw_end = (raw_end + chunk)[-16:]
                 take(chunk)
         except OSError:
             pass
         break
 status = process.wait()
+if pending:
+    file_piece("")
 
-report = []
-draws = 0
-stale = False
-pending = ""  # the text since the last carriage return or newline, control sequences kept
-pending_width = options.columns
-
-
-def end_piece(separator):
-    """Files the pending text: a line when a newline ends it, else a state of the redrawn line."""
-    global draws, stale, pending
-    body = pending.replace("\x1b[K", "")
-    if separator == "\n":
-        report.append(f"text {body}")
-    elif body:
-        draws += 1
-        # A redraw that does not end in "erase to the end of the line" may leave stale characters.
-        if not pending.endswith("\x1b[K"):
-            stale = True
-        report.append(f"line {pending_width} {body}")
-    pending = ""
-
-
-draw_times = []
-for drawn_width, chunk, when in events:
-    if b"\x1b[K" in chunk:
-        draw_times.append(when)
-    text = chunk.decode("utf-8", "replace").replace("\r\n", "\n")
-    for piece in re.split(r"(\r|\n)", text):
-        if piece in ("\r", "\n"):
-            end_piece(piece)
-        elif piece:
-            pending += piece
-            pending_width = drawn_width
-end_piece("")
-raw = b"".join(chunk for _, chunk, _ in events)
-if draws == 0:
+if not drawn:
     report.append("nothing drawn")
 else:
     report.append("a redraw leaves stale characters" if stale else "every redraw clears")
-    report.append("erased at the end" if raw.endswith(b"\r\x1b[K") else "not erased at the end")
-span = draw_times[-1] - draw_times[0] if len(draw_times) > 1 else 0
-report.append(f"rate {(len(draw_times) - 1) / span if span > 0 else 0:.1f}")
-report.append(f"status {status}")
+    report.append("erased at the end" if raw_end.endswith(b"\r" + ERASE.encode()) else "not erased at the end")
+report.append("status timeout" if timed_out else f"status {status}")
 with open(options.report, "w") as out:
     out.write("\n".join(report) + "\n")

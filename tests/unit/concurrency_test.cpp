@@ -112,6 +112,32 @@ TEST(ConcurrencyTest, ThreadsDecodeDifferentFilesAtOnceThroughEveryForm) {
     }
 }
 
+// Decoder objects are independent: no table of open files or other state of
+// the process stops one from reading a file that another is reading.
+TEST(ConcurrencyTest, ThreadsDecodeTheSameInputFileAtOnce) {
+    constexpr int Readers = 8;
+    const TSample sample = Samples(1).front();
+    const testsupport::TTempDir dir;
+    const std::string in = dir / "shared.lzh";
+    testsupport::WriteFile(in, sample.Packed);
+    std::vector<std::string> failures(Readers);
+    std::vector<TBytes> outputs(Readers);
+    AllAtOnce(Readers, [&](int i) {
+        const std::string out = dir / ("out" + std::to_string(i) + ".bin");
+        lzh_decoder* d = lzh_decoder_new();
+        // Several rounds each, so that the threads' opens and reads overlap.
+        for (int round = 0; round < 10; ++round)
+            if (lzh_decode_file(d, in.c_str(), out.c_str()) != LZH_OK)
+                failures[static_cast<std::size_t>(i)] += std::string(lzh_decoder_message(d)) + "\n";
+        lzh_decoder_free(d);
+        outputs[static_cast<std::size_t>(i)] = testsupport::ReadFile(out);
+    });
+    for (int i = 0; i < Readers; ++i) {
+        EXPECT_EQ(failures[static_cast<std::size_t>(i)], "") << i;
+        EXPECT_TRUE(outputs[static_cast<std::size_t>(i)] == sample.Plain) << i;
+    }
+}
+
 TEST(ConcurrencyTest, AFailingDecodeTellsOnlyItsOwnThread) {
     const std::vector<TSample> samples = Samples(ThreadCount);
     std::vector<std::string> messages(ThreadCount);

@@ -184,3 +184,28 @@ TEST(CppInterfaceTest, NullPointersAndMovedFromObjectsRaiseInsteadOfCrashing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The new buffer of EncodeMemory is the image's size, not the bound's, and
+// the file form of the encoder gives the same image; paths may be any string
+// that converts to the path type (a literal, a std::string).
+TEST(CppInterfaceTest, EncodedImagesAreTheirOwnSizeInMemoryAndInFiles) {
+    lzh::TEncoder encoder;
+    const TBytes image = encoder.EncodeMemory(ProseRaw().data(), ProseRaw().size());
+    EXPECT_EQ(image.capacity(), image.size());
+    EXPECT_LT(image.size(), lzh::EncodeBound(ProseRaw().size()));
+
+    const testsupport::TTempDir dir;
+    const std::string raw = dir / "prose.raw", packed = dir / "prose.lzh";
+    testsupport::WriteFile(raw, ProseRaw());
+    encoder.EncodeFile(raw, packed.c_str());
+    EXPECT_TRUE(testsupport::ReadFile(packed) == image);
+    lzh::TDecoder decoder;
+    decoder.DecodeFile(packed, raw + ".again");
+    EXPECT_TRUE(testsupport::ReadFile(raw + ".again") == ProseRaw());
+    EXPECT_EQ(ErrorOf([&] { encoder.EncodeFile(dir / "missing", packed); }).first, LZH_ERROR_IO);
+    EXPECT_TRUE(testsupport::ReadFile(packed) == image) << "a failure keeps the earlier file";
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The token decoder through its BlockIoProc interface: window start content,
 // overlapping copies, the far end of the window, the end of the input and the
 // size checks.
+#include "lzh/bootstrap/driver.h"
 #include "lzh/decompress/decoder.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lzh/bootstrap/driver.h"
 #include "lzh/decompress/decoder.h"
 #include "lzh/common/errors.h"
 #include "reference/literal_decoder.h"

@@ -20,6 +20,7 @@
 #include "lzh/decompress/messages.h"
 #include "support/allocation_faults.h"
 #include "support/files.h"
+#include "support/open_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,19 +71,14 @@ class DriverFaultsTest : public ::testing::Test {
     static std::string Failure() {
         try {
             lzh::DecompressLzhFile();
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             return std::string(e.ClassName()) + ": " + e.what();
         }
         return "no error";
     }
 
-    // The input is closed again: with no sharing, it could not be opened while a handle stayed open.
-    static bool InputClosed() {
-        const lzh::fileio::TFileHandle handle = lzh::fileio::FileOpenRead(lzh::InFileName);
-        if (handle == lzh::fileio::InvalidHandle) return false;
-        lzh::fileio::FileClose(handle);
-        return true;
-    }
+    // The input is closed again.
+    static bool InputClosed() { return !testsupport::HeldOpen(lzh::InFileName); }
 
     // File and array allocation calls of one clean decompression.
     struct TCallCounts {

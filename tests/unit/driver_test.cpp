@@ -38,7 +38,7 @@ class DriverTest : public ::testing::Test {
         std::string what = "no error";
         try {
             lzh::DecompressLzhFile();
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             what = std::string(e.ClassName()) + ": " + e.what();
         }
         return what;
@@ -119,14 +119,15 @@ TEST_F(DriverTest, MissingInputLeavesTheOutputUntouched) {
     EXPECT_FALSE(OutputExists()) << "no output is created";
 }
 
-TEST_F(DriverTest, InputHeldOpenCannotBeOpened) {
+// Inputs are opened for shared reading: another reader of the same file, in
+// this process or another, does not stop a decompression.
+TEST_F(DriverTest, InputOpenForReadingElsewhereIsReadAsWell) {
     GivenInput(TStreamBuilder().Literal('x').File(1));
     const lzh::fileio::TFileHandle holder = lzh::fileio::FileOpenRead(lzh::InFileName);
     ASSERT_NE(holder, lzh::fileio::InvalidHandle);
-    EXPECT_EQ(Failure(), "ELzrw1Exception: Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
-    lzh::fileio::FileClose(holder);
-    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1) << "a call after a failed one starts clean";
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
     EXPECT_EQ(Output(), TBytes{'x'});
+    EXPECT_TRUE(lzh::fileio::FileClose(holder));
 }
 
 TEST_F(DriverTest, OutputInAMissingFolderFails) {
@@ -208,7 +209,7 @@ TEST(DriverBetweenTest, DecodesBetweenTheCallersFilesAndLeavesThemOpen) {
         std::string failure;
         try {
             EXPECT_EQ(lzh::DecompressLzhBetween(input, output), 1);
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             failure = std::string(e.ClassName()) + ": " + e.what();
         }
         EXPECT_EQ(failure, c.failure);

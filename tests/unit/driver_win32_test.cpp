@@ -1,6 +1,6 @@
 // The driver against the real Windows file API: an input that another process
 // holds open without sharing cannot be opened, and the call after it succeeds;
-// UTF-8 paths in folders of every script are opened exactly.
+// UTF-8 paths in folders of every script are opened exactly; a device is written into.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -54,7 +54,7 @@ TEST(DriverWin32Test, InputHeldOpenByAnotherProcess) {
     try {
         lzh::DecompressLzhFile();
         FAIL() << "a held input must not open";
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         EXPECT_EQ(std::string(e.what()), "Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
     }
     EXPECT_FALSE(testsupport::Exists(lzh::OutFileName)) << "no output is created";
@@ -82,10 +82,21 @@ TEST(DriverWin32Test, PathsInEveryScriptAreOpenedExactly) {
         try {
             lzh::DecompressLzhFile();
             ADD_FAILURE() << "an absent input opened";
-        } catch (const runtime::Exception& e) {
+        } catch (const lzh::ELibraryError& e) {
             EXPECT_EQ(std::string(e.what()), "Lzrw1 : Inputfile " + lzh::InFileName + " not found !");
         }
     }
+}
+
+// NUL opens as a character device, not a disk file: it is written into, never
+// replaced by a file, and the decoding succeeds.
+TEST(DriverWin32Test, TheNulDeviceIsWrittenInto) {
+    testsupport::TTempDir dir;
+    lzh::InFileName = dir / "Setup.ex_";
+    testsupport::WriteFile(lzh::InFileName, testsupport::TStreamBuilder().Literal('M').Copy(9, 0).File(10));
+    lzh::OutFileName = "NUL";
+    EXPECT_EQ(lzh::TryDecompressLzhFile(), 1);
+    EXPECT_EQ(testsupport::FolderNames(dir.path()), std::vector<std::string>{"Setup.ex_"}) << "no temporary file left";
 }
 
 }  // namespace

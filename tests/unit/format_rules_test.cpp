@@ -31,7 +31,7 @@ const std::string ReadError = "Lzrw1 : ERROR READING FROM ";
 std::string MemoryMessage(const TBytes& image) {
     try {
         lzh::DecodeLzhImage(image.data(), image.size(), "input");
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         return e.what();
     }
     return "";
@@ -72,7 +72,7 @@ std::string FileMessage(const TBytes& image) {
     testsupport::WriteFile(lzh::InFileName, image);
     try {
         lzh::DecompressLzhFile();
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         const std::string message = e.what();
         // The driver names its input by its path; the other forms call it "input".
         const std::size_t at = message.find(lzh::InFileName);

@@ -63,7 +63,7 @@ std::vector<TPacked> SharedVectors() {
     return vectors;
 }
 
-std::string Describe(const runtime::Exception& e) { return std::string(e.ClassName()) + ": " + e.what(); }
+std::string Describe(const lzh::ELibraryError& e) { return std::string(e.ClassName()) + ": " + e.what(); }
 
 // What decoding the first `length` bytes of an image gives: its bytes, or its error.
 struct TOutcome {
@@ -75,7 +75,7 @@ TOutcome Decode(const TBytes& file, std::size_t length) {
     TOutcome outcome;
     try {
         outcome.Output = lzh::DecodeLzhImage(file.data(), length, ImageName);
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         outcome.Error = Describe(e);
     }
     return outcome;
@@ -90,7 +90,7 @@ TOutcome ReferenceDecode(const TBytes& file) {
         TReferenceStreams::Reset(TBytes(file.begin() + lzh::HeaderSize, file.end()));
         reference::LiteralDecodeLzhStream(size, TReferenceStreams::Read, TReferenceStreams::Write);
         outcome.Output = TReferenceStreams::Out;
-    } catch (const runtime::Exception& e) {
+    } catch (const lzh::ELibraryError& e) {
         outcome.Error = Describe(e);
     }
     return outcome;

@@ -4,10 +4,14 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
 
+#include "aged_tree.h"
 #include "folder_links.h"
 #include "launcher/safe_extraction/security_descriptors.h"
+#include "launcher/safe_extraction/tree_removal.h"
 #include "support/wide_paths.h"
 #include "support/wine.h"
 #include "test_base.h"
@@ -16,13 +20,17 @@ namespace {
 
 using testsupport::Names;
 
+// Older than the day for which a left tree may still be continued from.
+constexpr unsigned Aged = 25;
+
 std::string RunPath(const testsupport::TTestBase& dir, const launcher::TExtractionFolder& folder) {
     return dir / runtime::Utf8FromWide(folder.RunFolderName());
 }
 
 // An earlier run's tree, as a run and its engine leave it: the payload, a
-// folder the engine wrote, a read-only file.
-std::string LeaveEarlierRun(const testsupport::TTestBase& dir, const launcher::TBaseFolder& base) {
+// folder the engine wrote, a read-only file; `hours` old.
+std::string LeaveEarlierRun(const testsupport::TTestBase& dir, const launcher::TBaseFolder& base,
+                            unsigned hours = Aged) {
     const launcher::TExtractionFolder earlier(base);
     for (const char* name : {"Notes.txt", "Setup.exe"}) {
         const launcher::TOwnedHandle file = earlier.CreateFile(name);
@@ -34,7 +42,26 @@ std::string LeaveEarlierRun(const testsupport::TTestBase& dir, const launcher::T
     testsupport::PutFile(earlier.PathOf("installed\\deeper\\member.bin"), "member");
     testsupport::PutFile(earlier.PathOf("installed\\readonly.txt"), "read only");
     SetFileAttributesW(testsupport::Wide(earlier.PathOf("installed\\readonly.txt")).c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(testsupport::AgeTree(RunPath(dir, earlier), hours));
     return RunPath(dir, earlier);
+}
+
+// Every file and folder of the tree that LeaveEarlierRun leaves, below the run's folder.
+const char* const EarlierRunEntries[] = {
+    "Temp",
+    "Inst-Setup_Brivante12_Win64",
+    "Inst-Setup_Brivante12_Win64\\Notes.txt",
+    "Inst-Setup_Brivante12_Win64\\Setup.exe",
+    "Inst-Setup_Brivante12_Win64\\installed",
+    "Inst-Setup_Brivante12_Win64\\installed\\deeper",
+    "Inst-Setup_Brivante12_Win64\\installed\\deeper\\member.bin",
+    "Inst-Setup_Brivante12_Win64\\installed\\readonly.txt",
+};
+
+bool IsWhole(const std::string& tree) {
+    for (const char* entry : EarlierRunEntries)
+        if (!testsupport::EntryExists(tree + "\\" + entry)) return false;
+    return true;
 }
 
 // A folder of the pattern's name made with `sddl` as its security (empty: the default).
@@ -103,7 +130,10 @@ TEST(CleanUpEarlierRuns, AFolderOfTheFormForAnotherUserGoesOneWithAnotherFormSta
     };
     if (testsupport::RunsUnderWine())
         GTEST_SKIP() << "Wine keeps no owners or DACLs of its own: every folder of these reads back alike; run on Windows";
-    for (const auto& c : cases) MakeFolderWith(dir / c.Name, c.Sddl.c_str());
+    for (const auto& c : cases) {
+        MakeFolderWith(dir / c.Name, c.Sddl.c_str());
+        EXPECT_TRUE(testsupport::AgeTree(dir / c.Name, Aged));
+    }
     launcher::CleanUpEarlierRuns(base, own);
     for (const auto& c : cases) EXPECT_EQ(testsupport::EntryExists(dir / c.Name), !c.Removed) << c.Name;
 }
@@ -124,6 +154,7 @@ TEST(CleanUpEarlierRuns, AHeldTreeStaysAndALinkInsideGoesAsALink) {
     testsupport::MakeFolder(dir / "outside");
     testsupport::PutFile(dir / "outside\\precious.txt", "precious");
     ASSERT_TRUE(testsupport::MakeFolderLink(linked + "\\Inst-Setup_Brivante12_Win64\\link", dir / "outside"));
+    ASSERT_TRUE(testsupport::AgeTree(linked, Aged));
 
     const launcher::TExtractionFolder own(base);
     launcher::CleanUpEarlierRuns(base, own);
@@ -144,15 +175,116 @@ TEST(CleanUpEarlierRuns, ARunRemovesABoundedNumberOfTreesAndTheNextOneTheRest) {
     const testsupport::TTestBase dir("cleanup-bounded");
     const launcher::TBaseFolder base = dir.Open();
     const std::size_t earlier = launcher::MaxFoldersPerRun + 3;
-    for (std::size_t i = 0; i < earlier; ++i) const launcher::TExtractionFolder left(base);
+    for (std::size_t i = 0; i < earlier; ++i) {
+        const launcher::TExtractionFolder left(base);
+        EXPECT_TRUE(testsupport::AgeTree(RunPath(dir, left), Aged));
+    }
     {
         const launcher::TExtractionFolder run(base);
         launcher::CleanUpEarlierRuns(base, run);
         EXPECT_EQ(Names(dir.path()).size(), earlier - launcher::MaxFoldersPerRun + 1);
+        EXPECT_TRUE(testsupport::AgeTree(RunPath(dir, run), Aged));
     }
     const launcher::TExtractionFolder next(base);
     launcher::CleanUpEarlierRuns(base, next);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{runtime::Utf8FromWide(next.RunFolderName())});
+}
+
+// All or nothing: an entry anywhere in the tree that another process has
+// open, even sharing everything (a file a setup engine's helper reads, its
+// working directory), leaves the whole tree; so does a tree that is too young
+// or too large. The run's own folder (any age) goes at once.
+TEST(RemoveTreeAllOrNothing, ATreeGoesWholeOrStaysWhole) {
+    const testsupport::TTestBase dir("tree-removal");
+    const launcher::TBaseFolder base = dir.Open();
+    using launcher::TRequiredAge;
+    const struct {
+        const char* Case;
+        unsigned Hours;
+        TRequiredAge Age;
+        const char* Held;  // an entry held open while the tree is removed, or none
+        std::size_t EntryLimit;
+        bool Removed;
+    } cases[] = {
+        {"aged, nothing held", Aged, TRequiredAge::OlderThanADay, nullptr, launcher::MaxEntriesPerRun, true},
+        {"a day less an hour old", 23, TRequiredAge::OlderThanADay, nullptr, launcher::MaxEntriesPerRun, false},
+        {"new, any age asked", 0, TRequiredAge::Any, nullptr, launcher::MaxEntriesPerRun, true},
+        {"a file held", Aged, TRequiredAge::OlderThanADay, "Inst-Setup_Brivante12_Win64\\installed\\deeper\\member.bin",
+         launcher::MaxEntriesPerRun, false},
+        {"a read-only file held", Aged, TRequiredAge::Any, "Inst-Setup_Brivante12_Win64\\installed\\readonly.txt",
+         launcher::MaxEntriesPerRun, false},
+        {"a folder held as a working directory", Aged, TRequiredAge::OlderThanADay,
+         "Inst-Setup_Brivante12_Win64\\installed", launcher::MaxEntriesPerRun, false},
+        {"the run's folder held", Aged, TRequiredAge::Any, "", launcher::MaxEntriesPerRun, false},
+        {"one entry more than allowed", Aged, TRequiredAge::Any, nullptr, std::size(EarlierRunEntries), false},
+        {"exactly as many as allowed", Aged, TRequiredAge::Any, nullptr, std::size(EarlierRunEntries) + 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string tree = LeaveEarlierRun(dir, base, c.Hours);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.Held)
+            // Reading a file, or a folder as the working directory, as a process does.
+            holder = CreateFileW(testsupport::Wide(*c.Held ? tree + "\\" + c.Held : tree).c_str(),
+                                 FILE_READ_DATA | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        EXPECT_EQ(holder != INVALID_HANDLE_VALUE, c.Held != nullptr) << c.Case;
+        const std::string name = tree.substr(tree.find_last_of('\\') + 1);
+        const std::size_t removed =
+            launcher::RemoveTreeAllOrNothing(base.Get(), testsupport::Wide(name), tree, {c.Age, c.EntryLimit});
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        if (c.Removed) {
+            EXPECT_EQ(removed, std::size(EarlierRunEntries) + 1) << c.Case;
+            EXPECT_FALSE(testsupport::EntryExists(tree)) << c.Case;
+        } else {
+            EXPECT_EQ(removed, 0u) << c.Case;
+            EXPECT_TRUE(IsWhole(tree)) << c.Case;
+            EXPECT_EQ(testsupport::Content(tree + "\\Inst-Setup_Brivante12_Win64\\installed\\deeper\\member.bin"), "member")
+                << c.Case;
+        }
+    }
+}
+
+// Names of the pattern that are files, other names of the prefix, and the
+// folders of recent runs use up nothing that keeps an aged tree from going.
+TEST(CleanUpEarlierRuns, PlantedNamesAndRecentRunsDoNotKeepAnAgedTreeFromGoing) {
+    const testsupport::TTestBase dir("cleanup-planted");
+    const launcher::TBaseFolder base = dir.Open();
+    for (int i = 0; i < 16; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Inst-%032x", i);
+        testsupport::PutFile(dir / name, "planted");
+    }
+    for (int i = 0; i < 64; ++i) testsupport::PutFile(dir / ("Inst-!" + std::to_string(i)), "planted");
+    for (std::size_t i = 0; i < launcher::MaxFoldersPerRun; ++i) LeaveEarlierRun(dir, base, 0);
+    const std::string earlier = LeaveEarlierRun(dir, base);
+    const launcher::TExtractionFolder own(base);
+    launcher::CleanUpEarlierRuns(base, own);
+    EXPECT_FALSE(testsupport::EntryExists(earlier));
+    EXPECT_EQ(Names(dir.path()).size(), 16u + 64u + launcher::MaxFoldersPerRun + 1u);
+}
+
+// An engine may make paths far longer than MAX_PATH: the tree still goes.
+TEST(CleanUpEarlierRuns, ATreeDeeperThanMaxPathGoes) {
+    const testsupport::TTestBase dir("cleanup-deep");
+    const launcher::TBaseFolder base = dir.Open();
+    std::string tree;
+    {
+        const launcher::TExtractionFolder earlier(base);
+        tree = RunPath(dir, earlier);
+        std::string path = earlier.Path();
+        while (path.size() < 320) {
+            path += "\\a-folder-name-of-forty-characters-------";
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + testsupport::Wide(path)).c_str(), nullptr)) << path.size();
+        }
+        const HANDLE file = CreateFileW((L"\\\\?\\" + testsupport::Wide(path + "\\member.bin")).c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    ASSERT_TRUE(testsupport::AgeTree(tree, Aged));
+    const launcher::TExtractionFolder own(base);
+    launcher::CleanUpEarlierRuns(base, own);
+    EXPECT_FALSE(testsupport::EntryExists(tree));
 }
 
 }  // namespace

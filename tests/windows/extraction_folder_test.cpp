@@ -32,7 +32,7 @@ TEST(RunFolderName, Is128RandomBitsInHexadecimalAndOnlyThatFormCounts) {
         EXPECT_FALSE(launcher::IsRunFolderName(bad)) << runtime::Utf8FromWide(bad);
 }
 
-TEST(TExtractionFolder, EachRunHasANewFolderOfARandomNameWithTheEngineFolderInside) {
+TEST(TExtractionFolder, EachRunHasANewFolderOfARandomNameWithTheEngineFolderAndTempInside) {
     for (const std::string& name : testsupport::ProfileNames()) {
         SCOPED_TRACE(name);
         const testsupport::TTestBase dir(name);
@@ -44,8 +44,10 @@ TEST(TExtractionFolder, EachRunHasANewFolderOfARandomNameWithTheEngineFolderInsi
             const std::string run = runtime::Utf8FromWide(folder->RunFolderName());
             EXPECT_TRUE(launcher::IsRunFolderName(folder->RunFolderName()));
             EXPECT_EQ(folder->Path(), dir / (run + "\\" + FolderName));
-            EXPECT_EQ(Names(dir / run), std::vector<std::string>{FolderName});
+            EXPECT_EQ(Names(dir / run), (std::vector<std::string>{FolderName, "Temp"}));
+            EXPECT_EQ(folder->TemporaryFolderPath(), dir / (run + "\\Temp"));
             EXPECT_TRUE(Names(folder->Path()).empty());
+            EXPECT_TRUE(Names(folder->TemporaryFolderPath()).empty());
         }
     }
 }

@@ -18,6 +18,9 @@ namespace testsupport {
 
 namespace detail {
 
+// An upper bound that only ends a hung test: each wait ends when what it waits for is there.
+constexpr ULONGLONG UnixProgramTimeoutMs = 60000;
+
 // REPARSE_DATA_BUFFER's mount-point form, from the DDK's headers.
 struct TMountPointReparseBuffer {
     DWORD ReparseTag;
@@ -80,7 +83,7 @@ inline bool RunUnix(const std::wstring& commandLine) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    WaitForSingleObject(process.hProcess, 30000);
+    WaitForSingleObject(process.hProcess, static_cast<DWORD>(UnixProgramTimeoutMs));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
@@ -109,10 +112,9 @@ inline bool MakeFolderLink(const std::string& link, const std::string& target, b
                          detail::Quoted(unixLink)))
         return false;
     // Wine does not wait for a Unix program as for its own: the link shows when ln has run.
-    for (int step = 0; step < 100; ++step) {
+    for (const ULONGLONG end = GetTickCount64() + detail::UnixProgramTimeoutMs; GetTickCount64() < end; Sleep(20)) {
         const DWORD attributes = GetFileAttributesW(wideLink.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
-        Sleep(20);
     }
     return false;
 }
@@ -128,8 +130,8 @@ inline void RemoveFolderLink(const std::string& link) {
     if (unixParent.empty()) return;
     detail::RunUnix(L"/bin/rm -f " + detail::Quoted(unixParent + "/" + link.substr(slash + 1)));
     // As for ln: gone once rm has run.
-    for (int step = 0; step < 100 && GetFileAttributesW(runtime::WideFromUtf8(link).c_str()) != INVALID_FILE_ATTRIBUTES;
-         ++step)
+    for (const ULONGLONG end = GetTickCount64() + detail::UnixProgramTimeoutMs;
+         GetTickCount64() < end && GetFileAttributesW(runtime::WideFromUtf8(link).c_str()) != INVALID_FILE_ATTRIBUTES;)
         Sleep(20);
 }
 

@@ -1,4 +1,4 @@
-#include "launcher/paths.h"
+#include "launcher/common/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/payload_table.h"
+#include "payload_table/payload_table.h"
 
 #include <gtest/gtest.h>
 

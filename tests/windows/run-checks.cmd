@@ -1,9 +1,11 @@
 @echo off
 rem The Windows checks of the bootstrapper on a real Windows 10/11 machine:
 rem the unit tests of its Windows parts (owners and DACLs read back among
-rem them) and the attack scenarios against the real image, with junctions.
-rem Runs them all elevated, as the bootstrapper runs, and writes one report,
-rem run-checks-report.txt, beside this file.
+rem them), the lzh tool's handling of links and consoles, and the attack
+rem scenarios against the real image, with junctions, marker_probe.dll
+rem planted beside a copy of the image, and the user's own steps with an
+rem unelevated token. Runs them all elevated, as the bootstrapper runs, and
+rem writes one report, run-checks-report.txt, beside this file.
 setlocal
 cd /d "%~dp0"
 net session >nul 2>&1
@@ -17,7 +19,7 @@ set report=%~dp0run-checks-report.txt
 set failed=0
 > "%report%" echo Windows checks of the bootstrapper, %DATE% %TIME%
 ver >> "%report%"
-for %%t in (launcher_unit_tests dll_search_tests windows_security_tests) do (
+for %%t in (launcher_unit_tests dll_search_tests windows_security_tests lzh_tool_windows_tests) do (
   echo == %%t>> "%report%"
   %%t.exe >> "%report%" 2>&1
   if errorlevel 1 set failed=1

@@ -165,4 +165,49 @@ TEST(SecurityOnWindows, OnlyABaseOwnedByTheSystemIsAccepted) {
         << machineOwner;
 }
 
+// A base whose DACL lets unelevated principals remove or rename it or its
+// entries, or take its control, is refused with the folder and the reason;
+// the machine's own form is accepted.
+TEST(SecurityOnWindows, ABaseThatGrantsUnelevatedControlIsRefused) {
+    SKIP_WHERE_NOT_MEASURABLE();
+    const std::wstring temp = testsupport::TempLikeSddl;
+    const struct {
+        const char* Case;
+        std::wstring Grant;  // added to the machine-like DACL
+        const char* Reason;  // in the message; null: accepted
+    } cases[] = {
+        {"as the machine's", L"", nullptr},
+        {"users may delete it", L"(A;;SD;;;BU)", "l\u00f6schen oder umzubenennen"},
+        {"users may delete entries", L"(A;;0x1200ef;;;BU)", "Eintr\u00e4ge darin zu l\u00f6schen"},
+        {"users may change the DACL", L"(A;;WD;;;BU)", "Zugriffsrechte"},
+        {"users may change the owner", L"(A;;WO;;;BU)", "Besitzer"},
+        {"everyone has full control", L"(A;;FA;;;WD)", "l\u00f6schen oder umzubenennen"},
+        {"everyone has generic all", L"(A;;GA;;;WD)", "Besitzer"},
+        {"full control for what users create inside only", L"(A;OICIIO;FA;;;BU)", nullptr},
+    };
+    for (const auto& c : cases) {
+        const TWideTempDir base("base-dacl");
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW((temp + c.Grant).c_str(), SDDL_REVISION_1,
+                                                                         &descriptor, nullptr))
+            << c.Case;
+        ASSERT_TRUE(SetFileSecurityW(testsupport::Wide(base.path()).c_str(),
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor))
+            << c.Case;
+        LocalFree(descriptor);
+        std::string message;
+        try {
+            const launcher::TBaseFolder opened(base.path());
+        } catch (const launcher::EUnsafeExtractionError& error) {
+            message = error.what();
+        }
+        if (!c.Reason) {
+            EXPECT_EQ(message, "") << c.Case;
+        } else {
+            EXPECT_NE(message.find(base.path()), std::string::npos) << c.Case << ": " << message;
+            EXPECT_NE(message.find(c.Reason), std::string::npos) << c.Case << ": " << message;
+        }
+    }
+}
+
 }  // namespace

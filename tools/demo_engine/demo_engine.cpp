@@ -3,7 +3,11 @@
 // folder "installed" beside itself, writes SetupReport.txt there too (what it
 // was started with, each file it finds, and each member with its size and
 // "OK" or why it was not installed) and ends: 0 when every member was
-// installed, 1 otherwise.
+// installed, 1 otherwise. The bootstrapper removes its folder after a run that
+// ended with 0; with DEMO_ENGINE_RECORD naming a folder, the engine also
+// leaves there what a person wants to see afterwards: copies of the files of
+// its own folder, the report among them, in extraction-folder, and of the
+// members it installed, in installed.
 #include <windows.h>
 
 #include <cstdio>
@@ -53,6 +57,32 @@ std::string OutcomeLine(const engine::TInstallOutcome& outcome) {
     return line;
 }
 
+// Copies the files (not the folders) of `from` into the folder `to`, which is created if missing.
+bool CopyFiles(const std::string& from, const std::string& to) {
+    const std::wstring target = engine::WideFromUtf8(to);
+    if (!CreateDirectoryW(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    for (const engine::TFoundFile& file : engine::FilesOf(from))
+        if (!CopyFileW(engine::WideFromUtf8(from + "\\" + file.Name).c_str(),
+                       (target + L"\\" + engine::WideFromUtf8(file.Name)).c_str(), FALSE))
+            return false;
+    return true;
+}
+
+// The record outside the run's folder; false when it cannot be written whole.
+bool Record(const std::string& record) {
+    const std::string folder = engine::OwnFolder();
+    return CopyFiles(folder, record + "\\extraction-folder") &&
+           CopyFiles(folder + "\\" + InstallFolderName, record + "\\" + InstallFolderName);
+}
+
+std::string RecordFolder() {
+    std::wstring value(engine::LongestPath, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"DEMO_ENGINE_RECORD", value.data(), engine::LongestPath);
+    if (length == 0 || length >= engine::LongestPath) return std::string();
+    value.resize(length);
+    return engine::Utf8FromWide(value);
+}
+
 struct TRun {
     std::string Report;
     bool AllInstalled;
@@ -96,5 +126,7 @@ TRun InstallAndReport() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const TRun run = InstallAndReport();
     const bool written = engine::WriteWholeFile(engine::OwnFolder() + "\\" + ReportName, run.Report);
-    return written && run.AllInstalled ? 0 : 1;
+    const std::string record = RecordFolder();
+    const bool recorded = record.empty() || Record(record);
+    return written && recorded && run.AllInstalled ? 0 : 1;
 }

@@ -76,6 +76,9 @@ int RunBatch(const std::vector<TBatchItem>& items, const TBatchSettings& setting
                 }
                 if (settings.Verbosity == TVerbosity::Verbose && !report.VerboseLine.empty())
                     progress.Print(stderr, report.VerboseLine);
+            } catch (const EInputSkipped& e) {
+                warned = true;
+                if (settings.Verbosity != TVerbosity::Quiet) progress.Print(stderr, std::string("lzh: ") + e.what());
             } catch (const std::exception& e) {
                 failed = true;
                 progress.Print(stderr, std::string("lzh: ") + e.what());

@@ -36,7 +36,8 @@ struct TItemReport {
 };
 
 // Works on one item, counting the input bytes taken in `consumed`; throws
-// std::exception with a text that names the file for a failure.
+// std::exception with a text that names the file for a failure, and
+// EInputSkipped for an input passed over (a warning, as a report's).
 using TBatchJob = std::function<TItemReport(const TBatchItem&, std::atomic<std::uint64_t>& consumed)>;
 
 // Runs `job` on every item. Items whose outputs name the same file fail without

@@ -8,10 +8,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "failure_words.h"
 #include "file_names.h"
+#include "folder_walk.h"
 #include "lzh.h"
 #include "lzh/common/format.h"
-#include "progress_line.h"
 #include "stream_codec.h"
 #include "system_files.h"
 
@@ -20,6 +21,12 @@ namespace fs = std::filesystem;
 namespace lzhtool {
 
 namespace {
+
+// Threads past these find copies for one file's parse no sooner than it takes
+// them: packing one 64 MB file took 8.7 s with -j 1, 3.7 s with 2, 3.0 s with 4,
+// 3.8 s with 8 and 3.6 s with 16 (lzh(1), "Threads"). The default stops here;
+// -j N gives a file what N leaves over.
+constexpr unsigned HelpfulThreadsPerFile = 4;
 
 double Percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
@@ -53,12 +60,12 @@ void ProvideFolder(const std::string& folder) {
 }
 
 // The identities of the inputs that exist, which no output may be.
-std::vector<TFileIdentity> InputIdentities(const std::vector<std::string>& files) {
+std::vector<TFileIdentity> InputIdentities(const std::vector<TBatchItem>& items) {
     std::vector<TFileIdentity> identities;
-    for (const std::string& file : files) {
+    for (const TBatchItem& item : items) {
         TFileFacts facts;
         try {
-            if (file != StandardStreamName && FindFile(file, facts)) identities.push_back(facts.Identity);
+            if (item.Input != StandardStreamName && FindFile(item.Input, facts)) identities.push_back(facts.Identity);
         } catch (const std::exception&) {
             // The item's own run reports it.
         }
@@ -68,15 +75,26 @@ std::vector<TFileIdentity> InputIdentities(const std::vector<std::string>& files
 
 // The items of a command writing one output per input; `nameFor` gives an output beside its input.
 template <class TNameFor>
-std::vector<TBatchItem> ItemsFor(const std::vector<std::string>& files, const TOutputPlace& place, TNameFor nameFor) {
+std::vector<TBatchItem> ItemsFor(const std::vector<TOperandFile>& files, const TOutputPlace& place, TNameFor nameFor) {
     std::vector<TBatchItem> items;
-    for (const std::string& file : files) {
+    for (const TOperandFile& file : files) {
         std::string output = place.Output;
-        if (output.empty() && file == StandardStreamName) output = StandardStreamName;
-        if (output.empty()) output = place.Folder.empty() ? nameFor(file) : NameInFolder(place.Folder, nameFor(file));
-        items.push_back(TBatchItem{file, output});
+        if (output.empty() && file.Path == StandardStreamName) output = StandardStreamName;
+        if (output.empty())
+            output = place.Folder.empty() ? nameFor(file.Path) : nameFor(NameBelow(place.Folder, file.Relative));
+        items.push_back(TBatchItem{file.Path, output});
     }
     return items;
+}
+
+bool ReadsStandardInput(const std::vector<TBatchItem>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const TBatchItem& item) { return item.Input == StandardStreamName; });
+}
+
+bool WritesStandardOutput(const std::vector<TBatchItem>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const TBatchItem& item) { return item.Output == StandardStreamName; });
 }
 
 TBatchSettings SettingsFor(const char* command, const std::vector<TBatchItem>& items, const TJobOptions& options) {
@@ -84,12 +102,39 @@ TBatchSettings SettingsFor(const char* command, const std::vector<TBatchItem>& i
     settings.Command = command;
     settings.Workers = std::max(1u, std::min<unsigned>(options.Threads, static_cast<unsigned>(items.size())));
     // Outputs that share standard output follow each other in the order given.
-    settings.InOrder = std::any_of(items.begin(), items.end(),
-                                   [](const TBatchItem& item) { return item.Output == StandardStreamName; });
-    settings.Progress = options.Progress;
+    settings.InOrder = WritesStandardOutput(items);
+    // A line redrawn over text being typed at the terminal would garble it.
+    settings.Progress = options.Progress && !(ReadsStandardInput(items) && StandardInputIsTerminal());
     settings.Verbosity = options.Verbosity;
     return settings;
 }
+
+// The operands' files; a folder that cannot be read is reported and marks the command failed.
+std::vector<TOperandFile> FilesOf(const std::vector<std::string>& operands, const TJobOptions& options,
+                                  TFolderChoice choice, bool& failed) {
+    std::vector<std::string> errors;
+    std::vector<TOperandFile> files = OperandFiles(operands, options.Recursive, choice, errors);
+    for (const std::string& error : errors) std::fprintf(stderr, "lzh: %s\n", error.c_str());
+    failed = !errors.empty();
+    return files;
+}
+
+// Packed data on a terminal is refused before anything is read or drawn: the
+// terminal would show garbage, or wait for typed data that is never meant.
+bool RefusedTerminal(const std::vector<TBatchItem>& items, const TJobOptions& options, bool packs) {
+    if (options.Force) return false;
+    if (packs && WritesStandardOutput(items) && StandardOutputIsTerminal()) {
+        std::fputs("lzh: stdout: compressed data not written to a terminal (use --force to force)\n", stderr);
+        return true;
+    }
+    if (!packs && ReadsStandardInput(items) && StandardInputIsTerminal()) {
+        std::fputs("lzh: stdin: compressed data not read from a terminal (use --force to force)\n", stderr);
+        return true;
+    }
+    return false;
+}
+
+int CombinedStatus(bool walkFailed, int batchStatus) { return walkFailed ? 1 : batchStatus; }
 
 int RunWritingCommand(const char* command, const std::vector<TBatchItem>& items, const TOutputPlace& place,
                       const TJobOptions& options, const TBatchJob& job) {
@@ -102,80 +147,125 @@ int RunWritingCommand(const char* command, const std::vector<TBatchItem>& items,
     return RunBatch(items, SettingsFor(command, items, options), job);
 }
 
+TInputRule InputRuleFor(const TJobOptions& options) {
+    return options.Force ? TInputRule::AnyFile : TInputRule::RegularOnly;
+}
+
+// The folder of an output in -d DIR: a file found by -r goes where it was below its operand.
+void ProvideOutputFolder(const TOutputPlace& place, const TBatchItem& item) {
+    if (place.Folder.empty()) return;
+    const fs::path parent = fs::u8path(item.Output).parent_path();
+    if (!parent.empty()) ProvideFolder(parent.u8string());
+}
+
 // The facts an output copies: those of a named input; standard input has none to give.
 const TFileFacts& SourceFacts(const TBatchItem& item, const TInputFile& in) {
     static const TFileFacts none;
     return item.Input == StandardStreamName ? none : in.Facts();
 }
 
-void RefuseTerminalInput(const TInputFile& in, bool force) {
-    if (in.Facts().Terminal && !force)
-        throw std::runtime_error(in.Name() + ": compressed data not read from a terminal (use --force to force)");
+// --rm: the named input goes once its output is complete, and only when that output is a file that
+// keeps the data: after standard output, a device (the null device above all) or a FIFO it stays.
+void RemoveInputIfAsked(const TJobOptions& options, const TBatchItem& item) {
+    if (!options.RemoveInputs || item.Input == StandardStreamName || item.Output == StandardStreamName) return;
+    TFileFacts output;
+    if (FindFile(item.Output, output) && output.Regular) RemoveInput(item.Input);
 }
 
-std::string TrailingWarning(const TInputFile& in, const TDecodeResult& result) {
+// `inputKept`: the warning says that --rm left the input, whose bytes after the stream are nowhere else.
+std::string TrailingWarning(const TInputFile& in, const TDecodeResult& result, bool inputKept) {
     if (result.TrailingBytes == 0) return "";
     return in.Name() + ": decompression OK, trailing garbage ignored (" + std::to_string(result.TrailingBytes) +
-           " bytes after the stream's end)";
+           " bytes after the stream's end)" + (inputKept ? "; input kept" : "");
 }
 
 }  // namespace
 
 int PackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options,
                 bool greedy) {
-    const std::vector<TFileIdentity> inputs = InputIdentities(files);
-    const std::vector<TBatchItem> items = ItemsFor(files, place, PackedNameFor);
+    bool walkFailed = false;
+    const std::vector<TBatchItem> items =
+        ItemsFor(FilesOf(files, options, TFolderChoice::Unpacked, walkFailed), place, PackedNameFor);
+    // A folder of -r may stand for many files; one output holds one stream.
+    if (!place.Output.empty() && items.size() > 1) {
+        const std::string output = place.Output == StandardStreamName ? "stdout" : place.Output;
+        std::fprintf(stderr, "lzh: %s: %s files for one output (one stream per output)\n", output.c_str(),
+                     std::to_string(items.size()).c_str());
+        return 1;
+    }
+    if (RefusedTerminal(items, options, true)) return 1;
+    const std::vector<TFileIdentity> inputs = InputIdentities(items);
     const unsigned workers = SettingsFor("pack", items, options).Workers;
     // Threads that the files worked on at once leave over go into each file.
-    const unsigned threadsPerFile = std::max(1u, options.Threads / workers);
-    const auto pack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
-        TInputFile in(item.Input);
+    unsigned threadsPerFile = std::max(1u, options.Threads / workers);
+    if (!options.ThreadsGiven) threadsPerFile = std::min(threadsPerFile, HelpfulThreadsPerFile);
+    const auto packFile = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        TInputFile in(item.Input, InputRuleFor(options));
         if (!in.SizeKnown()) in.Spool(static_cast<std::uint64_t>(lzh::MaxOriginalSize));
         if (in.KnownSize() > static_cast<std::uint64_t>(lzh::MaxOriginalSize))
-            throw std::runtime_error(in.Name() + ": larger than the format's limit of 2,147,483,647 bytes");
-        if (item.Output == StandardStreamName && !options.Force && StandardOutputIsTerminal())
-            throw std::runtime_error("stdout: compressed data not written to a terminal (use --force to force)");
+            throw std::runtime_error(in.Name() + ": " + EncodeFault(LZH_ERROR_LIMIT));
         const std::unique_ptr<lzh_encoder, TEncoderFree> encoder(lzh_encoder_new());
         if (!encoder) throw std::bad_alloc();
         lzh_encoder_set_parse(encoder.get(), greedy ? LZH_PARSE_GREEDY : LZH_PARSE_COST_BASED);
         lzh_encoder_set_threads(encoder.get(), threadsPerFile);
+        ProvideOutputFolder(place, item);
         TOutputFile out(item.Output, options.Force, inputs);
         EncodeStream(*encoder, in, &out, consumed);
         out.Commit(SourceFacts(item, in));
         return TItemReport{in.Name() + " -> " + out.Name() + Figures(in.KnownSize(), out.BytesWritten()), ""};
     };
-    return RunWritingCommand("pack", items, place, options, pack);
+    // The input is closed before it is removed: Windows removes no file that is open.
+    const auto pack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        const TItemReport report = packFile(item, consumed);
+        RemoveInputIfAsked(options, item);
+        return report;
+    };
+    return CombinedStatus(walkFailed, RunWritingCommand("pack", items, place, options, pack));
 }
 
 int UnpackCommand(const std::vector<std::string>& files, const TOutputPlace& place, const TJobOptions& options) {
-    const std::vector<TFileIdentity> inputs = InputIdentities(files);
-    const auto unpack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
-        TInputFile in(item.Input);
-        RefuseTerminalInput(in, options.Force);
+    bool walkFailed = false;
+    const auto sameName = [](const std::string& file) { return file; };
+    const std::vector<TBatchItem> items =
+        ItemsFor(FilesOf(files, options, TFolderChoice::Packed, walkFailed), place, sameName);
+    if (RefusedTerminal(items, options, false)) return 1;
+    const std::vector<TFileIdentity> inputs = InputIdentities(items);
+    const auto unpackFile = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        TInputFile in(item.Input, InputRuleFor(options));
         const auto decoder = NewDecoder();
+        ProvideOutputFolder(place, item);
         TOutputFile out(item.Output, options.Force, inputs);
         const TDecodeResult result = DecodeStream(*decoder, in, &out, consumed);
         out.Commit(SourceFacts(item, in));
         return TItemReport{in.Name() + " -> " + out.Name() + Figures(lzh_decode_stream_input_used(decoder.get()),
                                                                      result.OutputSize),
-                           TrailingWarning(in, result)};
+                           TrailingWarning(in, result, options.RemoveInputs)};
     };
-    const auto sameName = [](const std::string& file) { return file; };
-    return RunWritingCommand("unpack", ItemsFor(files, place, sameName), place, options, unpack);
+    // As for pack, once the input is closed; not after data after the stream, which only the input holds.
+    const auto unpack = [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+        const TItemReport report = unpackFile(item, consumed);
+        if (report.Warning.empty()) RemoveInputIfAsked(options, item);
+        return report;
+    };
+    return CombinedStatus(walkFailed, RunWritingCommand("unpack", items, place, options, unpack));
 }
 
 int TestCommand(const std::vector<std::string>& files, const TJobOptions& options) {
+    bool walkFailed = false;
     std::vector<TBatchItem> items;
-    for (const std::string& file : files) items.push_back(TBatchItem{file, ""});
-    return RunBatch(items, SettingsFor("test", items, options),
-                    [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
-                        TInputFile in(item.Input);
-                        RefuseTerminalInput(in, options.Force);
-                        const auto decoder = NewDecoder();
-                        const TDecodeResult result = DecodeStream(*decoder, in, nullptr, consumed);
-                        return TItemReport{in.Name() + ": OK (" + std::to_string(result.OutputSize) + " bytes)",
-                                           TrailingWarning(in, result)};
-                    });
+    for (const TOperandFile& file : FilesOf(files, options, TFolderChoice::Packed, walkFailed))
+        items.push_back(TBatchItem{file.Path, ""});
+    if (RefusedTerminal(items, options, false)) return 1;
+    return CombinedStatus(
+        walkFailed, RunBatch(items, SettingsFor("test", items, options),
+                             [&](const TBatchItem& item, std::atomic<std::uint64_t>& consumed) {
+                                 TInputFile in(item.Input, InputRuleFor(options));
+                                 const auto decoder = NewDecoder();
+                                 const TDecodeResult result = DecodeStream(*decoder, in, nullptr, consumed);
+                                 return TItemReport{in.Name() + ": OK (" + std::to_string(result.OutputSize) +
+                                                        " bytes)",
+                                                    TrailingWarning(in, result, false)};
+                             }));
 }
 
 int InfoCommand(const std::vector<std::string>& files) {
@@ -190,8 +280,9 @@ int InfoCommand(const std::vector<std::string>& files) {
             std::uint8_t header[lzh::HeaderSize];
             std::size_t got = 0;
             for (std::size_t n; got < sizeof header && (n = in.Read(header + got, sizeof header - got)) > 0;) got += n;
+            const std::string fault = HeaderFault(header, got);
+            if (!fault.empty()) throw std::runtime_error(in.Name() + ": " + fault);
             const long long originalSize = lzh_original_size(header, got);
-            if (originalSize < 0) throw std::runtime_error(in.Name() + ": not in the LZH format (no \"!HZL\" header)");
             std::uint64_t stored = in.KnownSize();
             if (!in.SizeKnown()) {
                 stored = got;

@@ -14,14 +14,18 @@ namespace lzhtool {
 // What the many-file commands share.
 struct TJobOptions {
     unsigned Threads = 1;  // at least 1: shared between files worked on at once and threads within one file
-    bool Progress = false;  // the progress line on standard error
-    bool Force = false;     // replace existing outputs, write into devices and terminals
+    bool ThreadsGiven = false;  // -j N: every thread is used; by default a file gets no more than speed it up
+    bool Progress = false;  // the progress line on standard error (not drawn over a terminal being read)
+    bool Force = false;     // replace existing outputs, write into devices and terminals, follow links, read FIFOs
+    bool Recursive = false;  // -r: the files inside folders given as operands
+    bool RemoveInputs = false;  // --rm: a named input goes once its output is complete (not for standard output)
     TVerbosity Verbosity = TVerbosity::Normal;
 };
 
 // Where outputs go: Output names the one output of a single file ("-": standard
-// output); Folder receives every output; with neither, each output lies beside its
-// input, and standard input's goes to standard output.
+// output); Folder receives every output (a file found by -r at its place below
+// its operand folder); with neither, each output lies beside its input, and
+// standard input's goes to standard output.
 struct TOutputPlace {
     std::string Output;
     std::string Folder;

@@ -20,8 +20,8 @@ std::string PackedNameFor(const std::string& in) {
     return in.substr(0, last) + "_";
 }
 
-std::string NameInFolder(const std::string& folder, const std::string& path) {
-    return (fs::u8path(folder) / fs::u8path(path).filename()).u8string();
+std::string NameBelow(const std::string& folder, const std::string& relative) {
+    return (fs::u8path(folder) / fs::u8path(relative)).u8string();
 }
 
 std::string SameFileKey(const std::string& path) {

@@ -9,8 +9,8 @@ namespace lzhtool {
 // (a whole character: all the bytes of its UTF-8 sequence).
 std::string PackedNameFor(const std::string& in);
 
-// The file `path`'s name (without its folder) placed in `folder`.
-std::string NameInFolder(const std::string& folder, const std::string& path);
+// The path `relative` (a file's name, or its place in a folder) below `folder`.
+std::string NameBelow(const std::string& folder, const std::string& relative);
 
 // A key equal for two paths that name the same file, existing or not: the
 // absolute path with links resolved as far as it exists, and on Windows with

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "lzh.h"
 #include "lzh/common/usable_cpus.h"
 #include "progress_line.h"
 #include "system_files.h"
@@ -34,12 +35,18 @@ struct TCommandLine {
     bool Verbose = false;
     bool Force = false;
     bool Greedy = false;
+    bool Keep = false;
+    bool Remove = false;
+    bool Recursive = false;
 
     lzhtool::TJobOptions JobOptions() const {
         lzhtool::TJobOptions options;
         options.Threads = Threads == 0 ? lzh::UsableCpus() : Threads;
+        options.ThreadsGiven = Threads != 0;
         options.Progress = !Quiet && lzhtool::StandardErrorIsTerminal();
         options.Force = Force;
+        options.Recursive = Recursive;
+        options.RemoveInputs = Remove;
         options.Verbosity = Quiet     ? lzhtool::TVerbosity::Quiet
                             : Verbose ? lzhtool::TVerbosity::Verbose
                                       : lzhtool::TVerbosity::Normal;
@@ -51,11 +58,23 @@ void AddJobOptions(CLI::App* command, TCommandLine& line) {
     command
         ->add_option("-j,--jobs", line.Threads,
                      "threads: files worked on at once, and threads within a file when packing "
-                     "(default, and 0: the CPUs this process may use)")
+                     "(default, and 0: the CPUs this process may use, at most 4 within a file)")
         ->check(CLI::Range(0u, 4096u));
     CLI::Option* quiet =
         command->add_flag("-q,--quiet", line.Quiet, "print nothing but errors: no warnings, no progress line");
     command->add_flag("-v,--verbose", line.Verbose, "print a line for each file done")->excludes(quiet);
+    command->add_flag("-r,--recursive", line.Recursive,
+                      "take the files inside folders given as FILE, at any depth (pack: names not ending in \"_\"; "
+                      "unpack, test: names ending in \"_\")");
+}
+
+void AddInputOptions(CLI::App* command, TCommandLine& line) {
+    CLI::Option* keep = command->add_flag("-k,--keep", line.Keep, "keep the inputs (as without --rm)");
+    command
+        ->add_flag("--rm", line.Remove,
+                   "remove each input once its output file is complete (kept after standard output, a device or "
+                   "a FIFO)")
+        ->excludes(keep);
 }
 
 void AddOutputOptions(CLI::App* command, TCommandLine& line) {
@@ -67,8 +86,8 @@ void AddOutputOptions(CLI::App* command, TCommandLine& line) {
     command->add_flag("-c,--stdout", line.Stdout, "write to standard output")->excludes(output)->excludes(folder);
     command->add_flag("-f,--force",
                       line.Force,
-                      "replace existing outputs, write into a device or FIFO, and write or read packed data on a "
-                      "terminal");
+                      "replace existing outputs, write into a device or FIFO, write or read packed data on a "
+                      "terminal, follow a link given as FILE and read a FIFO or device");
 }
 
 bool IsCommand(const std::string& word) {
@@ -88,8 +107,10 @@ int Run(int argc, char** argv) {
 
     CLI::App app{"Packs, unpacks, tests and inspects files in the LZH format (\"!HZL\" signature)."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "lzh " LZH_TOOL_VERSION);
-    app.footer("Exit status: 0 success, 1 error, 2 warning (data after a stream). See lzh(1).\n");
+    // One version for the product: the tool is released with its library.
+    app.set_version_flag("--version", std::string("lzh ") + LZH_VERSION_STRING + "\nlibrary " + lzh_version_string());
+    app.footer("Exit status: 0 success, 1 error, 2 warning (data after a stream, an input passed over). "
+               "See lzh(1).\n");
     TCommandLine line;
 
     CLI::App* pack = app.add_subcommand(
@@ -98,6 +119,7 @@ int Run(int argc, char** argv) {
         "\"-\" or no FILE: standard input to standard output");
     pack->add_option("FILE", line.Files, "files to compress (\"-\": standard input)");
     AddOutputOptions(pack, line);
+    AddInputOptions(pack, line);
     AddJobOptions(pack, line);
     pack->add_flag("--greedy", line.Greedy, "always take the longest copy: faster, but larger outputs");
 
@@ -107,10 +129,13 @@ int Run(int argc, char** argv) {
         "file does not record the character that \"_\" replaced); \"-\": standard input or output");
     unpack->add_option("FILE", line.Files, "IN OUT, or the compressed files (\"-\": standard input)");
     AddOutputOptions(unpack, line);
+    AddInputOptions(unpack, line);
     AddJobOptions(unpack, line);
 
     CLI::App* test = app.add_subcommand("test", "Decode each FILE and discard the output; silent unless -v or a fault");
     test->add_option("FILE", line.Files, "compressed files (\"-\": standard input)");
+    test->add_flag("-f,--force", line.Force, "read packed data on a terminal, follow a link given as FILE and read a "
+                                             "FIFO or device");
     AddJobOptions(test, line);
 
     CLI::App* info =
@@ -143,6 +168,8 @@ int Run(int argc, char** argv) {
     }
     // unpack: IN OUT as two operands; several files need a folder or -c, since no output name can be derived.
     const bool fromStandardInput = single && line.Files[0] == lzhtool::StandardStreamName;
+    if (line.Recursive && line.Place.Folder.empty() && !line.Stdout)
+        return UsageError(where, "-r needs -d DIR or -c (a packed file keeps no name)");
     if (line.Place.Output.empty() && line.Place.Folder.empty() && !fromStandardInput) {
         if (line.Files.size() != 2)
             return UsageError(where, "give IN OUT, IN -o OUT, IN -c, or -d DIR FILE... (a packed file keeps no name)");

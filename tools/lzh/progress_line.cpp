@@ -25,7 +25,12 @@ std::atomic<bool> Resized{false};
 
 #ifdef _WIN32
 
-bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+// A console: _isatty is true for any character device, NUL among them.
+bool IsTerminal(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
+}
 
 std::size_t TerminalWidth() {
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -3,7 +3,8 @@
 // input to its output. Paths are UTF-8 (on Windows opened as UTF-16).
 //
 // Failures throw EFileError, whose text names the file and gives the system's
-// reason ("a.bin: No such file or directory").
+// reason ("a.bin: No such file or directory"); an input passed over without
+// --force throws EInputSkipped, which the commands report as a warning.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,14 @@ namespace lzhtool {
 class EFileError : public std::runtime_error {
    public:
     using std::runtime_error::runtime_error;
+};
+
+// A symbolic link or a file that is not a regular one (a FIFO, a device), named
+// as an input without --force: left alone, since following or reading it is
+// seldom meant (a FIFO without a writer would also wait for ever).
+class EInputSkipped : public EFileError {
+   public:
+    using EFileError::EFileError;
 };
 
 // The name that stands for standard input or standard output.
@@ -43,9 +52,12 @@ struct TFileFacts {
     bool Regular = false;  // a plain file: its size, mode and times are meaningful
     bool Directory = false;
     bool Terminal = false;
+    bool NullDevice = false;  // the device that discards what is written (/dev/null, NUL)
     std::uint64_t Size = 0;  // of a regular file
     TFileIdentity Identity;
     unsigned Mode = 0;  // permission bits (on Windows only the write permission: the read-only attribute)
+    std::uint32_t Owner = 0;  // user and group (POSIX only)
+    std::uint32_t Group = 0;
     TTimeStamp Accessed;
     TTimeStamp Modified;
 };
@@ -60,13 +72,26 @@ bool FindFile(const std::string& path, TFileFacts& facts);
 // earlier write to it failed.
 bool FlushStandardOutput(std::string& reason);
 
-// Whether standard output is a terminal.
+// Whether standard input or standard output is a terminal (on Windows a
+// console: a character device such as NUL is none).
+bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
+
+// Removes the input `path` once its output is complete (--rm); a link is
+// removed itself, not what it leads to.
+void RemoveInput(const std::string& path);
+
+// How a named input is opened.
+enum class TInputRule {
+    AnyFile,      // follow links, read FIFOs and devices (--force, and the commands that only look)
+    RegularOnly,  // a link or a file that is not a regular one throws EInputSkipped
+};
 
 class TInputFile {
    public:
-    // Opens `path` for reading; "-" is standard input. A folder is refused.
-    explicit TInputFile(const std::string& path);
+    // Opens `path` for reading; "-" is standard input (taken as it is, by either
+    // rule). A folder is refused.
+    explicit TInputFile(const std::string& path, TInputRule rule = TInputRule::AnyFile);
     ~TInputFile();
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
@@ -99,10 +124,11 @@ class TInputFile {
 class TOutputFile {
    public:
     // Prepares the output `target` ("-": standard output). An existing target is
-    // refused without `force`, and always when it is one of `inputs` or a folder.
-    // A regular target is written under a temporary file in its folder that
-    // Commit puts in its place; a device or FIFO (or a link to one) is written
-    // into, since replacing it would turn it into a plain file.
+    // refused without `force` (the null device excepted), and always when it is
+    // one of `inputs` or a folder. A regular target is written under a temporary
+    // file in its folder that Commit puts in its place; a device or FIFO (or a
+    // link to one) is written into, since replacing it would turn it into a
+    // plain file.
     TOutputFile(const std::string& target, bool force, const std::vector<TFileIdentity>& inputs);
     // Without Commit the temporary file is removed: the target stays as it was.
     ~TOutputFile();
@@ -112,8 +138,9 @@ class TOutputFile {
     const std::string& Name() const { return DisplayName; }
     std::uint64_t BytesWritten() const { return Written; }
     void Write(const void* bytes, std::size_t count);
-    // Gives a new file `source`'s mode and times (when it is a regular input; else
-    // the mode a new file gets) and puts it in place.
+    // Gives a new file `source`'s mode, times, and (where the system lets this
+    // process, as it lets root) owner and group, when it is a regular input; else
+    // the mode a new file gets. Then puts it in place.
     void Commit(const TFileFacts& source);
 
    private:

@@ -30,13 +30,26 @@ mode_t CreationMask = 022;
 
 [[noreturn]] void Fail(const std::string& name, int error) { throw EFileError(name + ": " + SystemReason(error)); }
 
+// The null device's number: a character device with it discards what is written, under any name.
+bool IsNullDevice(const struct stat& status) {
+    static const std::optional<dev_t> null = []() -> std::optional<dev_t> {
+        struct stat device {};
+        if (stat("/dev/null", &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
+        return device.st_rdev;
+    }();
+    return S_ISCHR(status.st_mode) && null && status.st_rdev == *null;
+}
+
 TFileFacts FactsOf(const struct stat& status) {
     TFileFacts facts;
     facts.Regular = S_ISREG(status.st_mode);
+    facts.NullDevice = IsNullDevice(status);
     facts.Directory = S_ISDIR(status.st_mode);
     facts.Size = facts.Regular ? static_cast<std::uint64_t>(status.st_size) : 0;
     facts.Identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
     facts.Mode = status.st_mode & 07777;
+    facts.Owner = status.st_uid;
+    facts.Group = status.st_gid;
     facts.Accessed = {status.st_atim.tv_sec, status.st_atim.tv_nsec};
     facts.Modified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
     return facts;
@@ -73,8 +86,13 @@ void WriteAll(int descriptor, const void* bytes, std::size_t count, const std::s
 }
 
 void CopyFacts(int descriptor, const TFileFacts& source) {
-    // A file system without modes or times (FAT) refuses these; the data is what counts.
+    // A file system without owners, modes or times (FAT) refuses these; the data is what counts.
     if (source.Regular) {
+        // Only root may give a file away (EPERM otherwise); a member of the
+        // input's group may still give it that group. Before the mode, since a
+        // change of owner clears the set-user-ID and set-group-ID bits.
+        if (fchown(descriptor, source.Owner, source.Group) != 0 && errno == EPERM)
+            static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), source.Group));
         fchmod(descriptor, static_cast<mode_t>(source.Mode));
         const struct timespec times[2] = {
             {static_cast<time_t>(source.Accessed.Seconds), static_cast<long>(source.Accessed.Nanoseconds)},
@@ -137,23 +155,49 @@ bool FlushStandardOutput(std::string& reason) {
     return false;
 }
 
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
-TInputFile::TInputFile(const std::string& path)
+void RemoveInput(const std::string& path) {
+    if (unlink(path.c_str()) != 0) throw EFileError(path + ": not removed: " + SystemReason(errno));
+}
+
+TInputFile::TInputFile(const std::string& path, TInputRule rule)
     : DisplayName(path == StandardStreamName ? "stdin" : path), Descriptor(STDIN_FILENO), Owned(false) {
+    const bool regularOnly = rule == TInputRule::RegularOnly && path != StandardStreamName;
     if (path != StandardStreamName) {
-        const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (descriptor < 0) Fail(path, errno);
+        // Without a writer, opening a FIFO waits for one; O_NONBLOCK returns at once so that it can be passed over.
+        const int flags = regularOnly ? O_NOFOLLOW | O_NONBLOCK : 0;
+        const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | flags);
+        if (descriptor < 0) {
+            if (regularOnly && errno == ELOOP)
+                throw EInputSkipped(path + ": is a symbolic link; skipped (use --force to follow it)");
+            Fail(path, errno);
+        }
         Descriptor = descriptor;
         Owned = true;
     }
     struct stat status {};
-    if (fstat(static_cast<int>(Descriptor), &status) != 0) Fail(DisplayName, errno);
+    if (fstat(static_cast<int>(Descriptor), &status) != 0) {
+        const int error = errno;
+        if (Owned) close(static_cast<int>(Descriptor));
+        Fail(DisplayName, error);
+    }
     OpenedFacts = FactsOf(status);
     OpenedFacts.Terminal = isatty(static_cast<int>(Descriptor)) != 0;
     if (OpenedFacts.Directory) {
         if (Owned) close(static_cast<int>(Descriptor));
         Fail(DisplayName, EISDIR);
+    }
+    if (regularOnly) {
+        if (!OpenedFacts.Regular) {
+            close(static_cast<int>(Descriptor));
+            throw EInputSkipped(path + ": is not a regular file; skipped (use --force to read it)");
+        }
+        // Reads of a regular file ignore the flag, but the descriptor is handed on as a plain one.
+        const int flags = fcntl(static_cast<int>(Descriptor), F_GETFL);
+        if (flags >= 0) fcntl(static_cast<int>(Descriptor), F_SETFL, flags & ~O_NONBLOCK);
     }
     HasKnownSize = OpenedFacts.Regular;
     Size = OpenedFacts.Size;
@@ -221,8 +265,8 @@ TOutputFile::TOutputFile(const std::string& target, bool force, const std::vecto
     if (FindFile(target, existing)) {
         if (existing.Directory) Fail(target, EISDIR);
         for (const TFileIdentity& input : inputs)
-            if (input == existing.Identity) throw EFileError(target + ": is an input of this command; nothing done");
-        if (!Force) throw EFileError(target + ": already exists (use --force to overwrite)");
+            if (input == existing.Identity) throw EFileError(target + ": output is the input");
+        if (!Force && !existing.NullDevice) throw EFileError(target + ": already exists (use --force to overwrite)");
         if (!existing.Regular) {
             const int descriptor = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (descriptor < 0) Fail(target, errno);

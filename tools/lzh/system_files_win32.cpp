@@ -2,7 +2,6 @@
 // (Windows has no unnamed ones that can be given a name later) opened so that
 // the interrupt clean-up may delete them while they are open.
 #include <windows.h>
-#include <io.h>
 
 #include <atomic>
 #include <cerrno>
@@ -47,11 +46,38 @@ FILETIME FileTimeOf(const TTimeStamp& stamp) {
     return time;
 }
 
+// A console, not merely a character device: NUL and the serial ports are character devices too.
+bool IsConsole(HANDLE handle) {
+    DWORD consoleMode = 0;
+    return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &consoleMode);
+}
+
+// Whether a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is a link itself. Other
+// reparse points (files of a cloud folder, deduplicated files) are the files they
+// stand for, and are read as such.
+bool IsLink(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+// Whether `path` names the null device: NUL as its last part, also with an extension or a folder before it,
+// as Windows reads such names.
+bool NamesNullDevice(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\:");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.size() != 3) return false;
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return name == "NUL";
+}
+
 TFileFacts FactsOf(HANDLE handle) {
     TFileFacts facts;
     const DWORD type = GetFileType(handle);
-    DWORD consoleMode = 0;
-    facts.Terminal = type == FILE_TYPE_CHAR && GetConsoleMode(handle, &consoleMode);
+    facts.Terminal = IsConsole(handle);
     BY_HANDLE_FILE_INFORMATION information;
     if (type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information)) {
         facts.Directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -129,6 +155,7 @@ bool FindFile(const std::string& path, TFileFacts& facts) {
     }
     facts = FactsOf(handle);
     facts.Terminal = false;
+    facts.NullDevice = GetFileType(handle) == FILE_TYPE_CHAR && NamesNullDevice(path);
     CloseHandle(handle);
     return true;
 }
@@ -145,22 +172,46 @@ bool FlushStandardOutput(std::string& reason) {
     return false;
 }
 
-bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+// _isatty is true for every character device, NUL among them; a console is what a user types at and reads.
+bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
-TInputFile::TInputFile(const std::string& path)
+bool StandardOutputIsTerminal() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+void RemoveInput(const std::string& path) {
+    if (!DeleteFileW(Wide(path).c_str())) {
+        const DWORD error = GetLastError();
+        throw EFileError(path + ": not removed: " + SystemReason(static_cast<int>(error)));
+    }
+}
+
+TInputFile::TInputFile(const std::string& path, TInputRule rule)
     : DisplayName(path == StandardStreamName ? "stdin" : path),
       Descriptor(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))),
       Owned(false) {
+    const bool regularOnly = rule == TInputRule::RegularOnly && path != StandardStreamName;
     if (path != StandardStreamName) {
         const std::wstring wide = Wide(path);
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             throw EFileError(path + ": Is a directory");
+        // The link itself, not what it leads to, when only regular files are taken.
+        const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (regularOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
         const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                          OPEN_EXISTING, flags, nullptr);
         if (handle == INVALID_HANDLE_VALUE) Fail(path, GetLastError());
         Descriptor = reinterpret_cast<std::intptr_t>(handle);
         Owned = true;
+        if (regularOnly) {
+            const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+            if (disk && IsLink(handle)) {
+                CloseHandle(handle);
+                throw EInputSkipped(path + ": is a symbolic link; skipped (use --force to follow it)");
+            }
+            if (!disk) {
+                CloseHandle(handle);
+                throw EInputSkipped(path + ": is not a regular file; skipped (use --force to read it)");
+            }
+        }
     }
     OpenedFacts = FactsOf(HandleOf(Descriptor));
     HasKnownSize = OpenedFacts.Regular;
@@ -231,9 +282,8 @@ TOutputFile::TOutputFile(const std::string& target, bool force, const std::vecto
     if (FindFile(target, existing)) {
         if (existing.Directory) throw EFileError(target + ": Is a directory");
         for (const TFileIdentity& input : inputs)
-            if (existing.Regular && input == existing.Identity)
-                throw EFileError(target + ": is an input of this command; nothing done");
-        if (!Force) throw EFileError(target + ": already exists (use --force to overwrite)");
+            if (existing.Regular && input == existing.Identity) throw EFileError(target + ": output is the input");
+        if (!Force && !existing.NullDevice) throw EFileError(target + ": already exists (use --force to overwrite)");
         if (!existing.Regular) {
             const HANDLE handle = CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                               nullptr, OPEN_EXISTING, 0, nullptr);

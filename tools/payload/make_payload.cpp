@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/payload_table.h"
-#include "lzh/compress/encoder.h"
 #include "lzh/common/format.h"
 #include "lzh/common/header.h"
+#include "lzh/compress/encoder.h"
 #include "payload_content.h"
+#include "payload_table/payload_table.h"
 #include "tools/common/whole_file.h"
 
 namespace {

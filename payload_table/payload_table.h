@@ -1,5 +1,7 @@
 // The payload table: which resource of the executable becomes which file in
-// the extraction folder, in the order the launcher writes them.
+// the extraction folder, in the order the launcher writes them. It sits beside
+// the program rather than inside it: the payload generator and the build read
+// it as well, and depend on nothing of the launcher.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@ constexpr const char* PayloadResourceType = "FILE";
 
 inline constexpr PayloadEntry PayloadTable[] = {
 #define PAYLOAD_ROW(resourceName, fileName) {resourceName, fileName},
-#include "launcher/payload_rows.def"
+#include "payload_table/payload_rows.def"
 #undef PAYLOAD_ROW
 };
 
