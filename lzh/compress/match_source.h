@@ -30,6 +30,9 @@ class TMatchSource : public TCallerMemory {
     // below ObtainableEnd() after waiting for work already under way.
     virtual std::uint32_t ReadyEnd() const = 0;
     virtual std::uint32_t ObtainableEnd() const = 0;
+    // The first position of the text the source will still read while the
+    // parse is at parsePos: the encoder may let the text before it go.
+    virtual std::uint32_t TextNeededFrom(std::uint32_t parsePos) const = 0;
     // The matches at pos as TMatchFinder::FindMatches gives them, with copies of
     // up to MaxCopyLength bytes that end within the text. Every position is
     // visited in increasing order, once, by Find or Skip.
@@ -40,6 +43,11 @@ class TMatchSource : public TCallerMemory {
     virtual void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
                            std::vector<std::uint32_t>& ends) = 0;
 };
+
+// The first position of the history a search at pos reads.
+inline std::uint32_t HistoryStart(std::uint32_t pos) {
+    return pos > static_cast<std::uint32_t>(RingSize) ? pos - static_cast<std::uint32_t>(RingSize) : 0;
+}
 
 // The longest copy the format allows at pos in a text ending at textEnd.
 inline int MaxLengthAt(std::uint32_t pos, std::uint32_t textEnd) {

@@ -92,7 +92,7 @@ void TParallelMatches::Feed(const TSlidingText& text) {
         }
         job->Begin = begin;
         job->End = end;
-        job->TextFirst = begin >= static_cast<std::uint32_t>(RingSize) ? begin - RingSize : 0;
+        job->TextFirst = HistoryStart(begin);
         const std::uint8_t* source = text.View().At(job->TextFirst);
         job->Text.assign(source, source + (textNeeded - job->TextFirst));
         job->Failure = nullptr;

@@ -6,6 +6,7 @@
 // input's size.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +43,11 @@ class TParallelMatches final : public TMatchSource {
     void Feed(const TSlidingText& text) override;
     std::uint32_t ReadyEnd() const override;
     std::uint32_t ObtainableEnd() const override { return Dispatched; }
+    // The next job copies its text from the history of the first position not yet
+    // handed out, which a greedy parse's last copy may have passed.
+    std::uint32_t TextNeededFrom(std::uint32_t parsePos) const override {
+        return HistoryStart(std::min(parsePos, Dispatched));
+    }
     // Waits for the job of pos when it is not done; raises what the job raised.
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t) override {}

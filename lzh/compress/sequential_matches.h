@@ -16,6 +16,7 @@ class TSequentialMatches final : public TMatchSource {
     void Feed(const TSlidingText&) override {}
     std::uint32_t ReadyEnd() const override;
     std::uint32_t ObtainableEnd() const override { return ReadyEnd(); }
+    std::uint32_t TextNeededFrom(std::uint32_t parsePos) const override { return HistoryStart(parsePos); }
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t pos) override;
     void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,

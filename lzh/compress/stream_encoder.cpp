@@ -94,10 +94,10 @@ void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::siz
         if (Finished()) return;
 
         bool progressed = false;
-        const std::uint32_t keepFrom = Parser->Position() > static_cast<std::uint32_t>(RingSize)
-                                           ? Parser->Position() - static_cast<std::uint32_t>(RingSize)
-                                           : 0;
-        const std::size_t taken = Text->Append(in + inPos, inSize - inPos, keepFrom);
+        // The parse reads the text from its position on (the bytes of its
+        // literals), the source from wherever it still searches.
+        const std::size_t taken =
+            Text->Append(in + inPos, inSize - inPos, Source->TextNeededFrom(Parser->Position()));
         inPos += taken;
         Accepted += taken;
         progressed = taken > 0;

@@ -13,7 +13,7 @@
 //   2      bit 0: greedy parse (else cost-based); bits 1-2: threads - 1;
 //          bit 3: the input's end is announced on a call of its own; bit 4:
 //          the declared size is one off (bit 5: one more, else one less);
-//          bit 6: stretch (below)
+//          bit 6: stretch (below); bit 7: large (below)
 //   3..    the data
 //
 // With bit 6 set, and the input's hash in one of StretchShare buckets, the
@@ -22,6 +22,12 @@
 // blocks take part. Such a run costs as much as several hundred short ones;
 // libFuzzer's mutations keep the bit but change the hash, which keeps these
 // runs a small share of a campaign and each reproducible from its input.
+//
+// With bit 7 set (and the input's hash in one of LargeShare buckets), the data
+// is stretched to LargeSize bytes and handed over in pieces of LargePieceFloor
+// bytes and up to the largest piece more, to at least two worker threads: the
+// pieces of a program reading a file, with which the parse catches up with the
+// workers between pieces while the text it keeps moves within its buffer.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -42,11 +48,16 @@ using fuzzsupport::TSizes;
 // Above two blocks of 65,536 bytes, and not a multiple of the window.
 constexpr std::size_t StretchedSize = 2 * 65536 + 4099;
 constexpr std::uint32_t StretchShare = 512;
+// More than twice the text the encoder keeps for four worker threads, so that
+// the text moves within its buffer at least once with each thread count.
+constexpr std::size_t LargeSize = 2 * 1024 * 1024 + 4099;
+constexpr std::size_t LargePieceFloor = 256 * 1024;
+constexpr std::uint32_t LargeShare = 2048;
 
 // Repetitions of the data, each shifted by a different amount, so that copies
 // reach across repetitions only now and then.
-TBytes Stretch(const std::uint8_t* data, std::size_t size) {
-    TBytes stretched(StretchedSize);
+TBytes Stretch(const std::uint8_t* data, std::size_t size, std::size_t stretchedSize) {
+    TBytes stretched(stretchedSize);
     for (std::size_t i = 0; i < stretched.size(); ++i)
         stretched[i] = static_cast<std::uint8_t>(data[i % size] + 29 * (i / size));
     return stretched;
@@ -59,13 +70,14 @@ struct TStreamed {
     std::size_t Taken = 0;  // input bytes the stream took
 };
 
-TStreamed EncodeInPieces(lzh_encoder* e, const TBytes& data, TSizes& sizes, bool separateEnd) {
+TStreamed EncodeInPieces(lzh_encoder* e, const TBytes& data, TSizes& sizes, std::size_t pieceFloor,
+                         bool separateEnd) {
     TStreamed result;
     std::size_t taken = 0;
     int finished = 0;
     for (int call = 0;; ++call) {
         const std::size_t left = data.size() - taken;
-        const std::size_t piece = std::min(sizes.Piece(call), left);
+        const std::size_t piece = std::min(pieceFloor + sizes.Piece(call), left);
         const bool ends = separateEnd ? left == 0 : piece == left;
         const std::size_t room = sizes.Room(call);
         // The room lies in a buffer kept from run to run: a megabyte made anew for
@@ -93,13 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (size < SettingsSize) return 0;
     const std::uint8_t flags = input[2];
     const lzh_parse parse = (flags & 1) != 0 ? LZH_PARSE_GREEDY : LZH_PARSE_COST_BASED;
-    const unsigned threads = 1u + ((flags >> 1) & 3u);
     const bool separateEnd = (flags & 8) != 0;
     const bool sizeOff = (flags & 16) != 0;
     const bool sizeMore = (flags & 32) != 0;
-    const bool stretched = (flags & 64) != 0 && size > SettingsSize && HashOf(input, size) % StretchShare == 0;
-    const TBytes data = stretched ? Stretch(input + SettingsSize, size - SettingsSize)
-                                  : TBytes(input + SettingsSize, input + size);
+    const bool costly = size > SettingsSize && (flags & (64 | 128)) != 0;
+    const std::uint32_t hash = costly ? HashOf(input, size) : 0;
+    const bool large = costly && (flags & 128) != 0 && hash % LargeShare == 0;
+    const bool stretched = costly && !large && (flags & 64) != 0 && hash % StretchShare == 0;
+    const unsigned threads = std::max(large ? 2u : 1u, 1u + ((flags >> 1) & 3u));
+    const TBytes data = large       ? Stretch(input + SettingsSize, size - SettingsSize, LargeSize)
+                        : stretched ? Stretch(input + SettingsSize, size - SettingsSize, StretchedSize)
+                                    : TBytes(input + SettingsSize, input + size);
     TSizes sizes(input[1], SizeSteps[input[0] & 15], SizeSteps[input[0] >> 4]);
 
     // The objects live from run to run, as a long-lived caller keeps them: each
@@ -114,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const long long declared = sizeOff ? (sizeMore ? n + 1 : n - 1) : n;
     if (declared < 0) return 0;
     fuzzsupport::Require(lzh_encode_stream_begin(e, declared) == LZH_OK, "a stream begins");
-    const TStreamed streamed = EncodeInPieces(e, data, sizes, separateEnd);
+    const TStreamed streamed = EncodeInPieces(e, data, sizes, large ? LargePieceFloor : 0, separateEnd);
 
     if (declared != n) {
         // The stream finishes once it has the declared bytes; a surplus is an

@@ -6,20 +6,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lzh.h"
 #include "lzh/compress/encoder.h"
 #include "support/c_objects.h"
 #include "support/files.h"
+#include "support/real_binary.h"
 
 namespace {
 
 using testsupport::TBytes;
 
 using testsupport::TEncoderPtr;
+using testsupport::RealBinary;
 
 // Executable-like bytes: runs, words, random stretches and repeats from far
 // back, over a few of the parallel search's 65,536-position blocks.
@@ -124,6 +129,105 @@ TEST(StreamEncoderTest, SmallAndEmptyInputsAndOneThreadPerProcessor) {
             << size << " bytes";
     }
 }
+
+// How the input is handed to the stream: pieces of one size, except the 1-byte
+// row, whose one-byte calls (a call per byte over 2 MB would take minutes under
+// the sanitizers) go on past where the text kept for four worker threads first
+// moves within its buffer, and then give way to pieces of a megabyte.
+struct TPieceSize {
+    const char* Name;
+    std::size_t Size;  // 0: the whole input in one piece
+};
+void PrintTo(const TPieceSize& pieces, std::ostream* out) { *out << pieces.Name; }
+
+constexpr std::size_t OneBytePrefix = 1664 * 1024 + 777;
+constexpr std::size_t LargePiece = 1024 * 1024;
+
+const TPieceSize PieceSizes[] = {
+    {"1B", 1}, {"64KiB", 64 * 1024}, {"300KiB", 300 * 1024}, {"1MiB", 1024 * 1024}, {"whole", 0},
+};
+
+std::size_t PieceAt(const TPieceSize& pieces, std::size_t given, std::size_t left) {
+    if (pieces.Size == 0) return left;
+    if (pieces.Size == 1 && given >= OneBytePrefix) return std::min(left, LargePiece);
+    return std::min(left, pieces.Size);
+}
+
+// The image of lzh_encode_memory with one thread, made once per parse.
+const TBytes& MemoryImage(lzh_parse parse) {
+    static std::map<lzh_parse, TBytes> images;
+    TBytes& image = images[parse];
+    if (image.empty()) {
+        const TBytes& data = RealBinary();
+        const TEncoderPtr e(lzh_encoder_new());
+        EXPECT_EQ(lzh_encoder_set_parse(e.get(), parse), LZH_OK);
+        image.resize(lzh_encode_bound(data.size()));
+        std::size_t size = 0;
+        EXPECT_EQ(lzh_encode_memory(e.get(), data.data(), data.size(), image.data(), image.size(), &size), LZH_OK)
+            << lzh_encoder_message(e.get());
+        image.resize(size);
+    }
+    return image;
+}
+
+using TLargeStreamCase = std::tuple<lzh_parse, unsigned, TPieceSize>;
+
+class LargeStreamTest : public ::testing::TestWithParam<TLargeStreamCase> {};
+
+TEST_P(LargeStreamTest, TheImageIsTheMemoryFormsImage) {
+    const auto& [parse, threads, pieces] = GetParam();
+    const TBytes& data = RealBinary();
+    ASSERT_GE(data.size(), std::size_t{2 * 1024 * 1024});
+    const TBytes& expected = MemoryImage(parse);
+    ASSERT_FALSE(expected.empty());
+
+    const TEncoderPtr e(lzh_encoder_new());
+    ASSERT_EQ(lzh_encoder_set_parse(e.get(), parse), LZH_OK);
+    ASSERT_EQ(lzh_encoder_set_threads(e.get(), threads), LZH_OK);
+    ASSERT_EQ(lzh_encode_stream_begin(e.get(), static_cast<long long>(data.size())), LZH_OK);
+    TBytes image;
+    TBytes room(256 * 1024);
+    std::size_t given = 0;
+    for (int finished = 0; !finished;) {
+        const std::size_t piece = PieceAt(pieces, given, data.size() - given);
+        lzh_in_buffer in{data.data() + given, piece, 0};
+        lzh_out_buffer out{room.data(), room.size(), 0};
+        const int ends = given + piece == data.size();
+        ASSERT_EQ(lzh_encode_stream(e.get(), &in, &out, ends, &finished), LZH_OK) << lzh_encoder_message(e.get());
+        ASSERT_TRUE(in.pos > 0 || out.pos > 0 || finished) << "no progress at input byte " << given;
+        given += in.pos;
+        image.insert(image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(out.pos));
+    }
+    ASSERT_EQ(given, data.size());
+    ASSERT_EQ(image.size(), expected.size());
+    EXPECT_TRUE(image == expected) << "the images first differ at byte "
+                                   << std::mismatch(image.begin(), image.end(), expected.begin()).first - image.begin();
+}
+
+TEST(LargeStreamReferenceTest, TheMemoryFormsImageDecodesToTheInput) {
+    const TBytes& data = RealBinary();
+    const testsupport::TDecoderPtr d(lzh_decoder_new());
+    for (const lzh_parse parse : {LZH_PARSE_COST_BASED, LZH_PARSE_GREEDY}) {
+        const TBytes& image = MemoryImage(parse);
+        TBytes decoded(data.size());
+        std::size_t size = 0;
+        ASSERT_EQ(lzh_decode_memory(d.get(), image.data(), image.size(), decoded.data(), decoded.size(), &size), LZH_OK)
+            << lzh_decoder_message(d.get());
+        EXPECT_EQ(size, data.size());
+        EXPECT_TRUE(decoded == data) << "parse " << parse;
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TLargeStreamCase>& info) {
+    const auto& [parse, threads, pieces] = info.param;
+    return std::string(parse == LZH_PARSE_GREEDY ? "Greedy" : "CostBased") + "_" + std::to_string(threads) +
+           "Threads_" + pieces.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ParseThreadsAndPieces, LargeStreamTest,
+                         ::testing::Combine(::testing::Values(LZH_PARSE_GREEDY, LZH_PARSE_COST_BASED),
+                                            ::testing::Values(1u, 2u, 4u), ::testing::ValuesIn(PieceSizes)),
+                         CaseName);
 
 // Feeds data to a stream begun with `declared` bytes, all at once.
 int StreamOnce(lzh_encoder* e, const TBytes& data, int ends) {
