@@ -181,9 +181,6 @@ bool FailingAllocationIsReported(long long nth, TCountingAllocator* caller) {
         lzh_out_buffer outBuffer{out.data(), out.size(), 0};
         result = lzh_encode_stream(e, &inBuffer, &outBuffer, 1, &finished);
     }
-    const bool reached = (caller != nullptr ? caller->Calls : Allocations.load()) >= nth;
-    FailingAllocation = 0;
-    if (caller != nullptr) caller->FailAt = 0;
     if (result != LZH_OK) {
         EXPECT_EQ(result, LZH_ERROR_MEMORY) << "allocation " << nth << ": " << lzh_encoder_message(e);
         EXPECT_STRNE(lzh_encoder_message(e), "") << "allocation " << nth;
@@ -191,8 +188,12 @@ bool FailingAllocationIsReported(long long nth, TCountingAllocator* caller) {
         lzh_out_buffer outBuffer{out.data(), out.size(), 0};
         EXPECT_EQ(lzh_encode_stream(e, &inBuffer, &outBuffer, 1, &finished), LZH_ERROR_STATE);
     }
+    // The workers go on until the encoder is freed: only then are its allocator's counts final.
     lzh_encoder_free(e);
+    const bool reached = (caller != nullptr ? caller->Calls : Allocations.load()) >= nth;
+    FailingAllocation = 0;
     if (caller != nullptr) {
+        caller->FailAt = 0;
         EXPECT_EQ(caller->Live, 0) << "allocation " << nth;
     }
     return reached;
@@ -252,7 +253,6 @@ TEST(EncoderCallerMemoryTest, EveryBlockComesFromTheCallersAllocatorAndGoesBack)
         const int result = c.Form == TForm::Memory
                                ? lzh_encode_memory(e, in.data(), in.size(), image.data(), image.size(), &size)
                                : EncodeInPieces(e, in, image, size);
-        const long long tookBlocks = caller.Live;
         lzh_encoder_free(e);
         const long long heapCalls = Allocations;
 
@@ -260,7 +260,7 @@ TEST(EncoderCallerMemoryTest, EveryBlockComesFromTheCallersAllocatorAndGoesBack)
         image.resize(size);
         EXPECT_TRUE(image == expected);
         EXPECT_EQ(heapCalls, 0) << "the C++ heap was used";
-        EXPECT_GT(tookBlocks, 5) << "the object, its text, tables, parse and coder";
+        EXPECT_GT(caller.Calls, 5) << "the object, its text, tables, parse and coder";
         EXPECT_EQ(caller.Live, 0) << "of " << caller.Calls << " blocks";
     }
 }
