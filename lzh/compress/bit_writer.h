@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "lzh/common/caller_memory.h"
 
 namespace lzh {

@@ -56,8 +56,8 @@ class TParallelMatches final : public TMatchSource {
 
    private:
     struct TJob : TCallerMemory {
-        std::uint32_t Begin = 0, End = 0;  // the positions whose matches it finds
-        std::uint32_t TextFirst = 0;       // the position of Text[0]: RingSize before Begin, or 0
+        std::uint32_t Begin = 0, End = 0;    // the positions whose matches it finds
+        std::uint32_t TextFirst = 0;         // the position of Text[0]: RingSize before Begin, or 0
         TCallerVector<std::uint8_t> Text;    // positions TextFirst up to End + MaxCopyLength or the text's end
         TCallerVector<std::uint8_t> Counts;  // the number of matches of each position
         TCallerVector<TPackedMatch> Packed;  // the matches in order
@@ -75,8 +75,8 @@ class TParallelMatches final : public TMatchSource {
 
     std::uint32_t TextEnd;
     std::size_t MaxInFlight;
-    const lzh_allocator* Allocator;  // the workers' (nullptr: the C++ heap)
-    std::uint32_t Dispatched = RingStart;      // the end of the positions handed to jobs
+    const lzh_allocator* Allocator;                // the workers' (nullptr: the C++ heap)
+    std::uint32_t Dispatched = RingStart;          // the end of the positions handed to jobs
     TCallerDeque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
     TCallerVector<std::unique_ptr<TJob>> Spare;    // finished with, kept for their buffers
 

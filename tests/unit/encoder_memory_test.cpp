@@ -220,10 +220,10 @@ TEST(EncoderCallerMemoryTest, EveryBlockComesFromTheCallersAllocatorAndGoesBack)
         lzh_parse Parse;
         unsigned Threads;
     } cases[] = {
-        {TForm::Memory, LZH_PARSE_GREEDY, 1},      {TForm::Memory, LZH_PARSE_GREEDY, 4},
-        {TForm::Memory, LZH_PARSE_COST_BASED, 1},  {TForm::Memory, LZH_PARSE_COST_BASED, 4},
-        {TForm::Stream, LZH_PARSE_GREEDY, 1},      {TForm::Stream, LZH_PARSE_GREEDY, 4},
-        {TForm::Stream, LZH_PARSE_COST_BASED, 1},  {TForm::Stream, LZH_PARSE_COST_BASED, 4},
+        {TForm::Memory, LZH_PARSE_GREEDY, 1},     {TForm::Memory, LZH_PARSE_GREEDY, 4},
+        {TForm::Memory, LZH_PARSE_COST_BASED, 1}, {TForm::Memory, LZH_PARSE_COST_BASED, 4},
+        {TForm::Stream, LZH_PARSE_GREEDY, 1},     {TForm::Stream, LZH_PARSE_GREEDY, 4},
+        {TForm::Stream, LZH_PARSE_COST_BASED, 1}, {TForm::Stream, LZH_PARSE_COST_BASED, 4},
     };
     // Several jobs of the parallel search.
     std::vector<unsigned char> in(5 * 65536 + 123);
