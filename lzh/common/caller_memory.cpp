@@ -19,8 +19,9 @@ constexpr std::size_t HeaderSize = (sizeof(THeader) + Alignment - 1) / Alignment
 thread_local const lzh_allocator* InForce = nullptr;
 
 // Held around every call of a caller's alloc or free: an encoder's worker
-// threads take and give back blocks while the calling thread does.
-std::mutex CallerCalls;
+// threads take and give back blocks while the calling thread does. Recursive,
+// so that an allocator that itself makes an object of the library goes on working.
+std::recursive_mutex CallerCalls;
 
 }  // namespace
 
@@ -29,7 +30,7 @@ void* AllocateBlock(std::size_t size) noexcept {
     const lzh_allocator* caller = InForce;
     void* raw = nullptr;
     if (caller != nullptr) {
-        const std::lock_guard<std::mutex> guard(CallerCalls);
+        const std::lock_guard<std::recursive_mutex> guard(CallerCalls);
         raw = caller->alloc(caller->opaque, HeaderSize + size);
     } else {
         // The C++ heap's array form, the one that ReleaseBlock's delete[] pairs
@@ -50,7 +51,7 @@ void ReleaseBlock(void* block) noexcept {
     void* raw = static_cast<unsigned char*>(block) - HeaderSize;
     const THeader header = *static_cast<THeader*>(raw);
     if (header.FromCaller) {
-        const std::lock_guard<std::mutex> guard(CallerCalls);
+        const std::lock_guard<std::recursive_mutex> guard(CallerCalls);
         header.From.free(header.From.opaque, raw);
     } else {
         ::operator delete[](raw);

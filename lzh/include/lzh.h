@@ -101,8 +101,8 @@ typedef struct lzh_out_buffer {
  * has none; free gives back a block that alloc returned (never NULL). opaque is
  * handed to both. The object keeps a copy of the struct, so the caller need not
  * keep it; alloc and free must stay usable until the object is freed. The
- * library calls them one at a time (never two calls at once, whatever the
- * objects and threads), so they need not be safe for threads. A decoder, and an
+ * library calls them one at a time (never from two threads at once, whatever
+ * the objects), so they need not be safe for threads. A decoder, and an
  * encoder with one thread, call them only inside calls on the object, on the
  * thread that makes the call; an encoder with several threads also calls them
  * from its worker threads, which during a stream go on finding matches between
