@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "lzh/common/caller_memory.h"
 #include "lzh/compress/match_finder.h"
@@ -40,8 +39,8 @@ class TMatchSource : public TCallerMemory {
     virtual void Skip(std::uint32_t pos) = 0;
     // Find for every position from `from` up to `to`, packed: appends each one's
     // matches to matches, then the size of matches to ends.
-    virtual void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                           std::vector<std::uint32_t>& ends) = 0;
+    virtual void FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
+                           TCallerVector<std::uint32_t>& ends) = 0;
 };
 
 // The first position of the history a search at pos reads.

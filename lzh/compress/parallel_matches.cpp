@@ -18,10 +18,10 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
 }
 
 TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd)
-    : TextEnd(textEnd), MaxInFlight(JobsInFlight(threads)) {
+    : TextEnd(textEnd), MaxInFlight(JobsInFlight(threads)), Allocator(AllocatorInForce()) {
     Workers.reserve(threads);
     try {
-        for (unsigned n = 0; n < threads; ++n) Workers.emplace_back([this] { Work(); });
+        for (unsigned n = 0; n < threads; ++n) Workers.push_back(StartThread(WorkerWork));
     } catch (...) {
         // Fewer workers find the same matches; with none, the failure is the caller's.
         if (Workers.empty()) throw;
@@ -34,7 +34,7 @@ TParallelMatches::~TParallelMatches() {
         Stopping = true;
     }
     JobQueued.notify_all();
-    for (std::thread& worker : Workers) worker.join();
+    for (const TThread worker : Workers) JoinThread(worker);
 }
 
 void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job) {
@@ -51,7 +51,10 @@ void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob
     }
 }
 
+void TParallelMatches::RunWorker(void* self) { static_cast<TParallelMatches*>(self)->Work(); }
+
 void TParallelMatches::Work() {
+    const TAllocatorScope scope(Allocator);
     // Made with the first job, so that a failure to make it is that job's.
     std::unique_ptr<TMatchFinder> finder;
     for (;;) {
@@ -149,8 +152,8 @@ int TParallelMatches::Find(std::uint32_t pos, TMatch* matches) {
     return count;
 }
 
-void TParallelMatches::FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                                 std::vector<std::uint32_t>& ends) {
+void TParallelMatches::FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
+                                 TCallerVector<std::uint32_t>& ends) {
     while (from < to) {
         TJob& job = JobOf(from);
         const std::uint32_t stop = std::min(to, job.End);

@@ -10,13 +10,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
+#include "lzh/common/caller_memory.h"
+#include "lzh/common/worker_threads.h"
 #include "lzh/compress/match_source.h"
 
 namespace lzh {
@@ -33,8 +32,9 @@ class TParallelMatches final : public TMatchSource {
     // that `threads` workers keep in flight.
     static std::size_t TextCapacity(unsigned threads);
 
-    // Starts the workers; raises what stopped the first one when not even it can be
-    // started (std::system_error, std::bad_alloc).
+    // Starts the workers, which take their memory from the allocator in force
+    // here; raises what stopped the first one when not even it can be started
+    // (std::system_error, std::bad_alloc).
     TParallelMatches(unsigned threads, std::uint32_t textEnd);
     ~TParallelMatches() override;
     TParallelMatches(const TParallelMatches&) = delete;
@@ -51,16 +51,16 @@ class TParallelMatches final : public TMatchSource {
     // Waits for the job of pos when it is not done; raises what the job raised.
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t) override {}
-    void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                   std::vector<std::uint32_t>& ends) override;
+    void FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
+                   TCallerVector<std::uint32_t>& ends) override;
 
    private:
-    struct TJob {
-        std::uint32_t Begin = 0, End = 0;  // the positions whose matches it finds
-        std::uint32_t TextFirst = 0;       // the position of Text[0]: RingSize before Begin, or 0
-        std::vector<std::uint8_t> Text;    // positions TextFirst up to End + MaxCopyLength or the text's end
-        std::vector<std::uint8_t> Counts;  // the number of matches of each position
-        std::vector<TPackedMatch> Packed;  // the matches in order
+    struct TJob : TCallerMemory {
+        std::uint32_t Begin = 0, End = 0;    // the positions whose matches it finds
+        std::uint32_t TextFirst = 0;         // the position of Text[0]: RingSize before Begin, or 0
+        TCallerVector<std::uint8_t> Text;    // positions TextFirst up to End + MaxCopyLength or the text's end
+        TCallerVector<std::uint8_t> Counts;  // the number of matches of each position
+        TCallerVector<TPackedMatch> Packed;  // the matches in order
         std::exception_ptr Failure;
         std::atomic<bool> Done{false};
         std::uint32_t ReadPos = 0;  // the parse's place in the job: the next position and
@@ -68,22 +68,25 @@ class TParallelMatches final : public TMatchSource {
     };
 
     static void FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job);
+    static void RunWorker(void* self);
     void Work();
     // The job of pos, done, after the jobs before it are put aside; raises what it raised.
     TJob& JobOf(std::uint32_t pos);
 
     std::uint32_t TextEnd;
     std::size_t MaxInFlight;
-    std::uint32_t Dispatched = RingStart;      // the end of the positions handed to jobs
-    std::deque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
-    std::vector<std::unique_ptr<TJob>> Spare;    // finished with, kept for their buffers
+    const lzh_allocator* Allocator;                // the workers' (nullptr: the C++ heap)
+    std::uint32_t Dispatched = RingStart;          // the end of the positions handed to jobs
+    TCallerDeque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
+    TCallerVector<std::unique_ptr<TJob>> Spare;    // finished with, kept for their buffers
 
     std::mutex Lock;
     std::condition_variable JobQueued;
     std::condition_variable JobDone;
-    std::deque<TJob*> Queue;  // waiting for a worker
+    TCallerDeque<TJob*> Queue;  // waiting for a worker
     bool Stopping = false;
-    std::vector<std::thread> Workers;
+    const TThreadWork WorkerWork{RunWorker, this};
+    TCallerVector<TThread> Workers;
 };
 
 }  // namespace lzh

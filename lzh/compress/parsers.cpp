@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -193,12 +192,12 @@ class TCostParser final : public TParser {
     std::uint32_t Pos = RingStart;
     TTokenWriter::TCodeLengths Lengths{};
     TWay LengthPart[MaxCopyLength + 1] = {};  // what a copy's length adds to a way, for each length
-    std::vector<TWay> Best;  // the cheapest way found from the block's start to each position
-    std::vector<int> Path;   // the lengths of the cheapest path's tokens, last token first
+    TCallerVector<TWay> Best;  // the cheapest way found from the block's start to each position
+    TCallerVector<int> Path;   // the lengths of the cheapest path's tokens, last token first
     // The matches of positions CacheBase..Searched-1 in order: those of position p are
     // Matches[Ends[p - CacheBase]] up to Matches[Ends[p - CacheBase + 1]].
-    std::vector<TPackedMatch> Matches;
-    std::vector<std::uint32_t> Ends;
+    TCallerVector<TPackedMatch> Matches;
+    TCallerVector<std::uint32_t> Ends;
     std::uint32_t CacheBase = RingStart;
     std::uint32_t Searched = RingStart;
 };

@@ -30,8 +30,8 @@ int TSequentialMatches::Find(std::uint32_t pos, TMatch* matches) {
     return Finder.FindMatches(Text.View(), pos, MaxLengthAt(pos, TextEnd), matches);
 }
 
-void TSequentialMatches::FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                                   std::vector<std::uint32_t>& ends) {
+void TSequentialMatches::FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
+                                   TCallerVector<std::uint32_t>& ends) {
     TMatch found[MaxMatchesPerPosition];
     for (std::uint32_t pos = from; pos < to; ++pos) {
         const int count = Find(pos, found);

@@ -19,8 +19,8 @@ class TSequentialMatches final : public TMatchSource {
     std::uint32_t TextNeededFrom(std::uint32_t parsePos) const override { return HistoryStart(parsePos); }
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t pos) override;
-    void FindRange(std::uint32_t from, std::uint32_t to, std::vector<TPackedMatch>& matches,
-                   std::vector<std::uint32_t>& ends) override;
+    void FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
+                   TCallerVector<std::uint32_t>& ends) override;
 
    private:
     void EnterStartContent();
