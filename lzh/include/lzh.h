@@ -106,8 +106,10 @@ typedef struct lzh_out_buffer {
  * encoder with one thread, call them only inside calls on the object, on the
  * thread that makes the call; an encoder with several threads also calls them
  * from its worker threads, which during a stream go on finding matches between
- * lzh_encode_stream calls. What an object takes from it is stated with the
- * object's constructor below. */
+ * lzh_encode_stream calls. alloc and free may use the library themselves,
+ * except for an encoder with several threads, which they must neither make
+ * nor drive: its workers would wait for the very call that waits for them.
+ * What an object takes from it is stated with the object's constructor below. */
 typedef struct lzh_allocator {
     void* (*alloc)(void* opaque, size_t size);
     void (*free)(void* opaque, void* address);
