@@ -254,6 +254,16 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = EventTime
     return condition();
 }
 
+// Starts the image with an engine that stays until the file `release` exists
+// (removed first); true once the engine runs, its report written.
+bool StartWithStayingEngine(const std::string& release, TStartedImage& image) {
+    DeleteFileW(Wide(release).c_str());
+    TImageStart start;
+    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
+    image = StartImage(start);
+    return WaitFor([&] { return testsupport::EntryExists(image.Report); });
+}
+
 bool EngineRanIn(const std::string& folder) { return testsupport::EntryExists(folder + "\\EngineMarker.txt"); }
 
 // The names of the files the engine found beside itself.
@@ -516,11 +526,8 @@ void TenRunsInARow(TOutcome& outcome) {
 void HeldEarlierFolder(TOutcome& outcome) {
     const std::set<std::string> before = RunFolders();
     const std::string release = Settings.Work + "\\held.release";
-    DeleteFileW(Wide(release).c_str());
-    TImageStart start;
-    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
-    const TStartedImage first = StartImage(start);
-    outcome.Check(WaitFor([&] { return testsupport::EntryExists(first.Report); }), "a first run starts an engine that stays");
+    TStartedImage first;
+    outcome.Check(StartWithStayingEngine(release, first), "a first run starts an engine that stays");
     const std::vector<std::string> made = NewSince(before);
     if (made.size() != 1) {
         testsupport::PutFile(release, "");
@@ -722,11 +729,8 @@ void UnelevatedUserDuringARun(TOutcome& outcome) {
     outcome.Check(user.IsValid(), "an unelevated token is made");
     const std::set<std::string> before = RunFolders();
     const std::string release = Settings.Work + "\\unelevated.release";
-    DeleteFileW(Wide(release).c_str());
-    TImageStart start;
-    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
-    const TStartedImage image = StartImage(start);
-    const bool started = WaitFor([&] { return testsupport::EntryExists(image.Report); });
+    TStartedImage image;
+    const bool started = StartWithStayingEngine(release, image);
     const std::vector<std::string> added = NewSince(before);
     outcome.Check(started && added.size() == 1, "a run starts an engine that stays");
     if (started && added.size() == 1) {
@@ -866,11 +870,8 @@ void AnAgedLeftOverInUseStaysWhole(TOutcome& outcome) {
 void ARunEndedByForceLeavesItsFolder(TOutcome& outcome) {
     const std::set<std::string> before = RunFolders();
     const std::string release = Settings.Work + "\\forced.release";
-    DeleteFileW(Wide(release).c_str());
-    TImageStart start;
-    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
-    const TStartedImage first = StartImage(start);
-    outcome.Check(WaitFor([&] { return testsupport::EntryExists(first.Report); }), "the run's engine runs");
+    TStartedImage first;
+    outcome.Check(StartWithStayingEngine(release, first), "the run's engine runs");
     const std::vector<std::string> made = NewSince(before);
     if (first.Process) TerminateProcess(first.Process, 0xDEAD);
     const TRun forced = FinishImage(first);
