@@ -27,14 +27,17 @@ now() { date +%s.%N; }
 # Seconds of one run of the command, median over the runs.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Every run starts from an empty target, as a first installation does; the
-# setup engine that a run starts is waited for outside the timing.
+# Every run starts from an empty target, as a first installation does. The
+# test engine ends at once with 3010, so the run keeps its folder as a run of
+# an engine that asks for a restart does: the figures are the extraction's, not
+# the removal's after an engine that ended with 0. (An image that starts its
+# engine and ends at once leaves it running; it is waited for outside the timing.)
 run_image() {
   rm -rf "$temp"/Inst-*
   sync -f "$temp"
   local start end
   start=$(now)
-  wine "$1" </dev/null >/dev/null 2>&1
+  E2E_ENGINE_EXIT_CODE=3010 wine "$1" </dev/null >/dev/null 2>&1 || true
   end=$(now)
   for _ in $(seq 100); do compgen -G "$temp/Inst-*/Inst-Setup_Brivante12_Win64/EngineMarker.txt" >/dev/null && break; sleep 0.05; done
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'

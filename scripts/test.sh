@@ -17,9 +17,9 @@ cmake --preset host-asan >/dev/null
 cmake --build --preset host-asan -j"$jobs"
 ctest --preset host-asan -j"$jobs"
 
-echo "== host-tsan: the library's tests, many threads decoding at once among them, under ThreadSanitizer"
+echo "== host-tsan: the library's tests, many threads decoding at once and the encoder's workers with a caller's allocator among them, under ThreadSanitizer"
 cmake --preset host-tsan >/dev/null
-cmake --build --preset host-tsan -j"$jobs" --target lzh_unit_tests
+cmake --build --preset host-tsan -j"$jobs" --target lzh_unit_tests lzh_encoder_memory_tests
 ctest --preset host-tsan -j"$jobs"
 
 echo "== fuzz: build the libFuzzer programs and run each over its seed corpus"

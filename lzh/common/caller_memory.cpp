@@ -1,5 +1,7 @@
 #include "lzh/common/caller_memory.h"
 
+#include <mutex>
+
 namespace lzh {
 
 namespace {
@@ -16,6 +18,11 @@ constexpr std::size_t HeaderSize = (sizeof(THeader) + Alignment - 1) / Alignment
 
 thread_local const lzh_allocator* InForce = nullptr;
 
+// Held around every call of a caller's alloc or free: an encoder's worker
+// threads take and give back blocks while the calling thread does. Recursive,
+// so that an allocator that itself makes an object of the library goes on working.
+std::recursive_mutex CallerCalls;
+
 }  // namespace
 
 void* AllocateBlock(std::size_t size) noexcept {
@@ -23,6 +30,7 @@ void* AllocateBlock(std::size_t size) noexcept {
     const lzh_allocator* caller = InForce;
     void* raw = nullptr;
     if (caller != nullptr) {
+        const std::lock_guard<std::recursive_mutex> guard(CallerCalls);
         raw = caller->alloc(caller->opaque, HeaderSize + size);
     } else {
         // The C++ heap's array form, the one that ReleaseBlock's delete[] pairs
@@ -42,14 +50,18 @@ void ReleaseBlock(void* block) noexcept {
     if (block == nullptr) return;
     void* raw = static_cast<unsigned char*>(block) - HeaderSize;
     const THeader header = *static_cast<THeader*>(raw);
-    if (header.FromCaller)
+    if (header.FromCaller) {
+        const std::lock_guard<std::recursive_mutex> guard(CallerCalls);
         header.From.free(header.From.opaque, raw);
-    else
+    } else {
         ::operator delete[](raw);
+    }
 }
 
 TAllocatorScope::TAllocatorScope(const lzh_allocator* allocator) noexcept : Previous(InForce) { InForce = allocator; }
 
 TAllocatorScope::~TAllocatorScope() { InForce = Previous; }
+
+const lzh_allocator* AllocatorInForce() noexcept { return InForce; }
 
 }  // namespace lzh

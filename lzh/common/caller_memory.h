@@ -1,13 +1,16 @@
 // Where the objects' memory comes from: a caller's lzh_allocator while a call
-// on an object made with one runs (TAllocatorScope, on the calling thread),
-// else the C++ heap. Each block records the allocator it came from in a small
-// header before it, so that it goes back there from any thread and after the
-// scope has ended.
+// on an object made with one runs (TAllocatorScope, on the calling thread and
+// on the worker threads the call starts), else the C++ heap. Each block records
+// the allocator it came from in a small header before it, so that it goes back
+// there from any thread and after the scope has ended. A caller's alloc and free
+// are called one at a time, so an allocator need not be safe for threads.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "lzh.h"
 
@@ -19,7 +22,8 @@ void* AllocateBlock(std::size_t size) noexcept;
 void ReleaseBlock(void* block) noexcept;
 
 // Makes `allocator` (nullptr: the C++ heap) the one in force on this thread
-// until the scope ends; scopes nest.
+// until the scope ends; scopes nest. A thread that serves a call hands the
+// caller's allocator on with a scope of its own.
 class TAllocatorScope {
    public:
     explicit TAllocatorScope(const lzh_allocator* allocator) noexcept;
@@ -30,6 +34,9 @@ class TAllocatorScope {
    private:
     const lzh_allocator* Previous;
 };
+
+// The allocator in force on this thread (nullptr: the C++ heap).
+const lzh_allocator* AllocatorInForce() noexcept;
 
 // A base for the classes whose objects come from the allocator in force.
 struct TCallerMemory {
@@ -64,6 +71,11 @@ struct TCallerAllocator {
         return false;
     }
 };
+
+template <class T>
+using TCallerVector = std::vector<T, TCallerAllocator<T>>;
+template <class T>
+using TCallerDeque = std::deque<T, TCallerAllocator<T>>;
 
 // Arrays of trivial elements from the allocator in force, left uninitialised.
 struct TBlockRelease {

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "lzh/common/caller_memory.h"
 
 namespace lzh {
 
 class TBitWriter {
    public:
-    explicit TBitWriter(std::vector<std::uint8_t>& out) : Out(out) {}
+    explicit TBitWriter(TCallerVector<std::uint8_t>& out) : Out(out) {}
 
     // Appends the low `count` bits of `bits` (count up to 32), the highest first.
     void Put(std::uint32_t bits, int count) {
@@ -28,7 +29,7 @@ class TBitWriter {
     }
 
    private:
-    std::vector<std::uint8_t>& Out;
+    TCallerVector<std::uint8_t>& Out;
     std::uint64_t Pending = 0;  // the low Filled bits are not yet in Out
     int Filled = 0;
 };

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "lzh/common/caller_memory.h"
 #include "lzh/compress/match_finder.h"
@@ -43,7 +42,7 @@ class TMatchSource : public TCallerMemory {
     virtual void Skip(std::uint32_t pos) = 0;
     // The cost-based parse's tokens of the segment from begin up to end
     // (segment_parse.h), in the place of Find for each of its positions.
-    virtual void ParseSegment(std::uint32_t begin, std::uint32_t end, std::vector<TToken>& tokens) = 0;
+    virtual void ParseSegment(std::uint32_t begin, std::uint32_t end, TCallerVector<TToken>& tokens) = 0;
 };
 
 // The first position of the history a search at pos reads.

@@ -18,7 +18,8 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
 }
 
 TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd, bool parseSegments)
-    : TextEnd(textEnd), ParseSegments(parseSegments), MaxInFlight(JobsInFlight(threads)) {
+    : TextEnd(textEnd), ParseSegments(parseSegments), MaxInFlight(JobsInFlight(threads)),
+      Allocator(AllocatorInForce()) {
     // Every job that can be in flight is made now, with room for a block's text
     // and a segment of literals (the tokens' buffers change hands with the
     // parse's): the memory a stream holds then does not depend on how far the
@@ -35,7 +36,7 @@ TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd, bool
     }
     Workers.reserve(threads);
     try {
-        for (unsigned n = 0; n < threads; ++n) Workers.emplace_back([this] { Work(); });
+        for (unsigned n = 0; n < threads; ++n) Workers.push_back(StartThread(WorkerWork));
     } catch (...) {
         // Fewer workers find the same matches; with none, the failure is the caller's.
         if (Workers.empty()) throw;
@@ -48,11 +49,11 @@ TParallelMatches::~TParallelMatches() {
         Stopping = true;
     }
     JobQueued.notify_all();
-    for (std::thread& worker : Workers) worker.join();
+    for (const TThread worker : Workers) JoinThread(worker);
 }
 
 void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job,
-                               std::vector<std::uint8_t>& counts, std::vector<TPackedMatch>& packed) {
+                               TCallerVector<std::uint8_t>& counts, TCallerVector<TPackedMatch>& packed) {
     finder.Reset(textEnd);
     const TTextView view{job.Text.data(), job.TextFirst};
     for (std::uint32_t pos = job.TextFirst; pos < job.Begin; ++pos) finder.Skip(view, pos);
@@ -75,7 +76,10 @@ void TParallelMatches::ParseAll(TWorkerTables& tables, std::uint32_t textEnd, TJ
     tables.Parser.Parse(view, job.Begin, job.End, tables.Packed.data(), tables.Ends.data(), job.Tokens);
 }
 
+void TParallelMatches::RunWorker(void* self) { static_cast<TParallelMatches*>(self)->Work(); }
+
 void TParallelMatches::Work() {
+    const TAllocatorScope scope(Allocator);
     // Made with the first job, so that a failure to make them is that job's.
     std::unique_ptr<TWorkerTables> tables;
     for (;;) {
@@ -172,7 +176,7 @@ int TParallelMatches::Find(std::uint32_t pos, TMatch* matches) {
     return count;
 }
 
-void TParallelMatches::ParseSegment(std::uint32_t begin, std::uint32_t, std::vector<TToken>& tokens) {
+void TParallelMatches::ParseSegment(std::uint32_t begin, std::uint32_t, TTokens& tokens) {
     TJob& job = JobOf(begin);
     tokens.swap(job.Tokens);
 }

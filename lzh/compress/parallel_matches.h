@@ -11,13 +11,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
+#include "lzh/common/caller_memory.h"
+#include "lzh/common/worker_threads.h"
 #include "lzh/compress/match_source.h"
 #include "lzh/compress/segment_parse.h"
 
@@ -35,9 +34,10 @@ class TParallelMatches final : public TMatchSource {
     // that `threads` workers keep in flight.
     static std::size_t TextCapacity(unsigned threads);
 
-    // Starts the workers, which also parse each block with parseSegments; raises
-    // what stopped the first one when not even it can be started
-    // (std::system_error, std::bad_alloc).
+    // Starts the workers, which also parse each block with parseSegments and
+    // take their memory from the allocator in force here; raises what stopped
+    // the first one when not even it can be started (std::system_error,
+    // std::bad_alloc).
     TParallelMatches(unsigned threads, std::uint32_t textEnd, bool parseSegments);
     ~TParallelMatches() override;
     TParallelMatches(const TParallelMatches&) = delete;
@@ -55,18 +55,18 @@ class TParallelMatches final : public TMatchSource {
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t) override {}
     // Waits for the job of the segment when it is not done; raises what it raised.
-    void ParseSegment(std::uint32_t begin, std::uint32_t end, std::vector<TToken>& tokens) override;
+    void ParseSegment(std::uint32_t begin, std::uint32_t end, TTokens& tokens) override;
 
    private:
-    struct TJob {
+    struct TJob : TCallerMemory {
         std::uint32_t Begin = 0, End = 0;  // the positions whose matches it finds
         std::uint32_t TextFirst = 0;       // the position of Text[0]: RingSize before Begin, or 0
-        std::vector<std::uint8_t> Text;    // positions TextFirst up to End + MaxCopyLength or the text's end
+        TCallerVector<std::uint8_t> Text;  // positions TextFirst up to End + MaxCopyLength or the text's end
         // Without parseSegments, the block's matches: the number of each
         // position's, then all in order; with it, the block's tokens.
-        std::vector<std::uint8_t> Counts;
-        std::vector<TPackedMatch> Packed;
-        std::vector<TToken> Tokens;
+        TCallerVector<std::uint8_t> Counts;
+        TCallerVector<TPackedMatch> Packed;
+        TTokens Tokens;
         std::exception_ptr Failure;
         std::atomic<bool> Done{false};
         std::uint32_t ReadPos = 0;  // the parse's place in the job: the next position and
@@ -75,17 +75,18 @@ class TParallelMatches final : public TMatchSource {
 
     // What a worker keeps from job to job; with parseSegments, the matches of
     // its job stay here, and only the tokens go to the job.
-    struct TWorkerTables {
+    struct TWorkerTables : TCallerMemory {
         TMatchFinder Finder;
         TSegmentParser Parser;
-        std::vector<std::uint8_t> Counts;
-        std::vector<TPackedMatch> Packed;
-        std::vector<std::uint32_t> Ends;  // where the matches of each position end in Packed
+        TCallerVector<std::uint8_t> Counts;
+        TCallerVector<TPackedMatch> Packed;
+        TCallerVector<std::uint32_t> Ends;  // where the matches of each position end in Packed
     };
 
-    static void FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job, std::vector<std::uint8_t>& counts,
-                        std::vector<TPackedMatch>& packed);
+    static void FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job,
+                        TCallerVector<std::uint8_t>& counts, TCallerVector<TPackedMatch>& packed);
     static void ParseAll(TWorkerTables& tables, std::uint32_t textEnd, TJob& job);
+    static void RunWorker(void* self);
     void Work();
     // The job of pos, done, after the jobs before it are put aside; raises what it raised.
     TJob& JobOf(std::uint32_t pos);
@@ -93,16 +94,18 @@ class TParallelMatches final : public TMatchSource {
     std::uint32_t TextEnd;
     bool ParseSegments;
     std::size_t MaxInFlight;
-    std::uint32_t Dispatched = RingStart;        // the end of the positions handed to jobs
-    std::deque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
-    std::vector<std::unique_ptr<TJob>> Spare;    // not in flight, kept for their buffers
+    const lzh_allocator* Allocator;                // the workers' (nullptr: the C++ heap)
+    std::uint32_t Dispatched = RingStart;          // the end of the positions handed to jobs
+    TCallerDeque<std::unique_ptr<TJob>> InFlight;  // in order of their positions, not yet passed by the parse
+    TCallerVector<std::unique_ptr<TJob>> Spare;    // not in flight, kept for their buffers
 
     std::mutex Lock;
     std::condition_variable JobQueued;
     std::condition_variable JobDone;
-    std::deque<TJob*> Queue;  // waiting for a worker
+    TCallerDeque<TJob*> Queue;  // waiting for a worker
     bool Stopping = false;
-    std::vector<std::thread> Workers;
+    const TThreadWork WorkerWork{RunWorker, this};
+    TCallerVector<TThread> Workers;
 };
 
 }  // namespace lzh

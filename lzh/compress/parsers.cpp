@@ -1,7 +1,6 @@
 #include "lzh/compress/parsers.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "lzh/common/format.h"
 #include "lzh/compress/segment_parse.h"
@@ -73,7 +72,7 @@ class TSegmentCostParser final : public TParser {
    private:
     std::uint32_t TextEnd;
     std::uint32_t Pos = RingStart;
-    std::vector<TToken> Segment;
+    TTokens Segment;
 };
 
 }  // namespace

@@ -52,7 +52,7 @@ int SymbolOfLength(int length) { return length + CopyLengthBias; }
 }  // namespace
 
 void TSegmentParser::Parse(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
-                           const std::uint32_t* ends, std::vector<TToken>& tokens) {
+                           const std::uint32_t* ends, TTokens& tokens) {
     CountGreedy(text, begin, end, matches, ends);
     for (int pass = 0; pass < ParsePasses; ++pass) {
         if (pass > 0) CountTokens(tokens);
@@ -79,7 +79,7 @@ void TSegmentParser::CountGreedy(const TTextView& text, std::uint32_t begin, std
     }
 }
 
-void TSegmentParser::CountTokens(const std::vector<TToken>& tokens) {
+void TSegmentParser::CountTokens(const TTokens& tokens) {
     Counts.fill(0);
     for (const TToken& token : tokens)
         ++Counts[token.Length == 1 ? token.Value : static_cast<std::size_t>(SymbolOfLength(token.Length))];
@@ -143,7 +143,7 @@ void TSegmentParser::FindCheapest(const TTextView& text, std::uint32_t begin, st
 // The path is known from its end backwards: its tokens are gathered last first.
 void TSegmentParser::WriteCheapest(const TTextView& text, std::uint32_t begin, std::uint32_t end,
                                    const TPackedMatch* matches, const std::uint32_t* ends,
-                                   std::vector<TToken>& tokens) {
+                                   TTokens& tokens) {
     tokens.clear();
     for (std::uint32_t i = end - begin; i > 0;) {
         const int length = LengthOf(Best[i]);

@@ -6,8 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
-
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/compress/match_finder.h"
 #include "lzh/compress/match_source.h"
@@ -34,6 +33,7 @@ struct TToken {
     std::uint16_t Length;
     std::uint16_t Value;
 };
+using TTokens = TCallerVector<TToken>;
 
 class TSegmentParser {
    public:
@@ -41,7 +41,7 @@ class TSegmentParser {
     // matches of position begin + i are matches[ends[i]] up to matches[ends[i + 1]],
     // as TMatchFinder::FindMatches gives them.
     void Parse(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
-               const std::uint32_t* ends, std::vector<TToken>& tokens);
+               const std::uint32_t* ends, TTokens& tokens);
 
    private:
     // The cheapest way found to a position, as one number so that keeping the
@@ -54,19 +54,19 @@ class TSegmentParser {
 
     void CountGreedy(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
                      const std::uint32_t* ends);
-    void CountTokens(const std::vector<TToken>& tokens);
+    void CountTokens(const TTokens& tokens);
     void CostsFromCounts();
     void FindCheapest(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
                       const std::uint32_t* ends);
     void WriteCheapest(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
-                       const std::uint32_t* ends, std::vector<TToken>& tokens);
+                       const std::uint32_t* ends, TTokens& tokens);
     void RelaxCopies(TWay* to, int from, int last, TWay base) const;
 
     std::array<std::uint32_t, SymbolCount> Counts{};
     std::array<std::uint32_t, SymbolCount> Costs{};  // in eighths of a bit
     TWay LengthPart[MaxCopyLength + 1] = {};         // what a copy's length adds to a way, for each length
-    std::vector<TWay>
-        Best;  // the cheapest way found from the segment's start to each position (made at the first parse)
+    // The cheapest way found from the segment's start to each position (made at the first parse).
+    TCallerVector<TWay> Best;
 };
 
 }  // namespace lzh

@@ -30,7 +30,7 @@ int TSequentialMatches::Find(std::uint32_t pos, TMatch* matches) {
     return Finder.FindMatches(Text.View(), pos, MaxLengthAt(pos, TextEnd), matches);
 }
 
-void TSequentialMatches::ParseSegment(std::uint32_t begin, std::uint32_t end, std::vector<TToken>& tokens) {
+void TSequentialMatches::ParseSegment(std::uint32_t begin, std::uint32_t end, TTokens& tokens) {
     Matches.clear();
     Ends.assign(1, 0);
     TMatch found[MaxMatchesPerPosition];

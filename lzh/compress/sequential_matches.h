@@ -1,8 +1,6 @@
 // Matches found in the parse's own thread, as the parse asks for them.
 #pragma once
 
-#include <vector>
-
 #include "lzh/compress/match_source.h"
 #include "lzh/compress/segment_parse.h"
 
@@ -22,7 +20,7 @@ class TSequentialMatches final : public TMatchSource {
     std::uint32_t TextNeededFrom(std::uint32_t parsePos) const override { return HistoryStart(parsePos); }
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t pos) override;
-    void ParseSegment(std::uint32_t begin, std::uint32_t end, std::vector<TToken>& tokens) override;
+    void ParseSegment(std::uint32_t begin, std::uint32_t end, TTokens& tokens) override;
 
    private:
     void EnterStartContent();
@@ -32,8 +30,8 @@ class TSequentialMatches final : public TMatchSource {
     TMatchFinder Finder;
     bool StartContentEntered = false;
     // The matches of the segment being parsed, as TSegmentParser takes them.
-    std::vector<TPackedMatch> Matches;
-    std::vector<std::uint32_t> Ends;
+    TCallerVector<TPackedMatch> Matches;
+    TCallerVector<std::uint32_t> Ends;
     TSegmentParser Parser;
 };
 

@@ -77,7 +77,11 @@ void TStreamEncoder::Begin(std::uint64_t size, TParseMode mode, unsigned threads
 
 bool TStreamEncoder::Finished() const { return Parsed && (WholeImage || PendingSize() == 0); }
 
-std::vector<std::uint8_t> TStreamEncoder::TakeImage() { return std::move(Pending); }
+std::vector<std::uint8_t> TStreamEncoder::TakeImage() {
+    std::vector<std::uint8_t> image(Pending.begin(), Pending.end());
+    Pending = TCallerVector<std::uint8_t>();
+    return image;
+}
 
 void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::size_t& inPos, std::uint8_t* out,
                             std::size_t outSize, std::size_t& outPos, bool inputEnds) {

@@ -66,7 +66,7 @@ class TStreamEncoder : public TCallerMemory {
     bool WholeImage = false;
     bool Parsed = false;  // every token and the padding are in Pending
     // The image's bytes not yet handed out start at Pending[PendingRead].
-    std::vector<std::uint8_t> Pending;
+    TCallerVector<std::uint8_t> Pending;
     std::size_t PendingRead = 0;
     // The text and matches of a stream parsed in one thread are kept from
     // stream to stream: their tables are most of what a small stream costs.

@@ -4,7 +4,7 @@
 
 namespace lzh {
 
-TTokenWriter::TTokenWriter(std::vector<std::uint8_t>& out)
+TTokenWriter::TTokenWriter(TCallerVector<std::uint8_t>& out)
     : Bits(out),
       Freq(FreqEntries),
       Child(ChildEntries),

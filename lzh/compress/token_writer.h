@@ -14,7 +14,7 @@ namespace lzh {
 
 class TTokenWriter : public TCallerMemory {
    public:
-    explicit TTokenWriter(std::vector<std::uint8_t>& out);
+    explicit TTokenWriter(TCallerVector<std::uint8_t>& out);
 
     void Literal(std::uint8_t byte) { Symbol(byte); }
     // A copy of length (3..60) bytes starting offset + 1 (1..4096) bytes back.
@@ -28,9 +28,9 @@ class TTokenWriter : public TCallerMemory {
     void Symbol(int symbol);
 
     TBitWriter Bits;
-    std::vector<std::uint16_t> Freq;
-    std::vector<std::int16_t> Child;
-    std::vector<std::int16_t> Parent;
+    TCallerVector<std::uint16_t> Freq;
+    TCallerVector<std::int16_t> Child;
+    TCallerVector<std::int16_t> Parent;
     TModelTables Model;
 };
 

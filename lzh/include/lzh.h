@@ -100,8 +100,15 @@ typedef struct lzh_out_buffer {
  * returns size bytes aligned for any object (as malloc does), or NULL when it
  * has none; free gives back a block that alloc returned (never NULL). opaque is
  * handed to both. The object keeps a copy of the struct, so the caller need not
- * keep it; alloc and free are called only inside calls on that object, on the
- * thread that makes the call, and must stay usable until the object is freed.
+ * keep it; alloc and free must stay usable until the object is freed. The
+ * library calls them one at a time (never from two threads at once, whatever
+ * the objects), so they need not be safe for threads. A decoder, and an
+ * encoder with one thread, call them only inside calls on the object, on the
+ * thread that makes the call; an encoder with several threads also calls them
+ * from its worker threads, which during a stream go on finding matches between
+ * lzh_encode_stream calls. alloc and free may use the library themselves,
+ * except for an encoder with several threads, which they must neither make
+ * nor drive: its workers would wait for the very call that waits for them.
  * What an object takes from it is stated with the object's constructor below. */
 typedef struct lzh_allocator {
     void* (*alloc)(void* opaque, size_t size);
@@ -214,13 +221,17 @@ typedef struct lzh_encoder lzh_encoder;
 
 /* A new encoder (cost-based parse, one thread), or NULL when memory is exhausted. */
 LZH_API lzh_encoder* lzh_encoder_new(void);
-/* The same with the encoder's memory from allocator (NULL: the C++ heap, as
- * lzh_encoder_new): the object, and from the first encoding on its stream
- * state, text window, match tables, parse and coder (about 0.4 MiB for one
- * thread, kept for the next encoding), and the file form's two 64 KiB pieces.
- * From the C++ heap come the smaller lists of one encoding (the image's bytes
- * waiting to be written out, the parse's lists of matches) and, with several
- * threads, the worker threads, their match tables and their lists. NULL when
+/* The same with every block of the encoder's memory from allocator (NULL: the
+ * C++ heap, as lzh_encoder_new), in the calling thread and in its worker
+ * threads: the object, and from the first encoding on its stream state, text
+ * window, match tables, parse and coder (about 0.4 MiB for one thread, kept for
+ * the next encoding), the image's bytes waiting to be written out, the parse's
+ * lists of matches, with several threads the workers' match tables and the
+ * matches they have found ahead (about 2.5 MB a thread, for one stream), and
+ * the file form's two 64 KiB pieces. Not from it: the worker threads' stacks
+ * and the system's own thread and lock objects, the text of a failure other
+ * than running out of memory while it is made, and the file form's two paths
+ * and its temporary file's name, held for the call (on the C++ heap). NULL when
  * the allocator has no memory, or when it lacks alloc or free. */
 LZH_API lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator);
 /* Releases an encoder; NULL is ignored. */

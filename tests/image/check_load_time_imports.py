@@ -57,6 +57,9 @@ REVIEWED = {
         "SetThreadPriority", "SetUnhandledExceptionFilter", "Sleep", "SuspendThread", "TlsAlloc", "TlsGetValue",
         "TlsSetValue", "TryEnterCriticalSection", "VirtualProtect", "VirtualQuery", "WaitForMultipleObjects",
         "WaitForSingleObject", "MultiByteToWideChar", "WideCharToMultiByte",
+        # winpthreads, linked statically for the library's lock around a caller's
+        # allocator and its worker threads: the texts of its own failures.
+        "FormatMessageA",
         # The DLL search restriction (SetDefaultDllDirectories itself is looked up at
         # run time: Windows 7 without KB2533623 lacks it) and the system libraries
         # loaded by name from the system folder after it (bcrypt.dll's generator).

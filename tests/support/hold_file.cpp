@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     HANDLE marker = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (marker == INVALID_HANDLE_VALUE) return 4;
     CloseHandle(marker);
-    // At most 30 s, so that a failed test leaves no process behind.
-    for (int i = 0; i < 1500 && GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
+    // At most 10 minutes, so that a test that died leaves no process behind.
+    for (int i = 0; i < 30000 && GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
     CloseHandle(held);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/common/header.h"
 #include "lzh/compress/token_writer.h"
@@ -41,7 +42,7 @@ class TStreamBuilder {
     }
 
    private:
-    std::vector<std::uint8_t> Stream;
+    lzh::TCallerVector<std::uint8_t> Stream;
     lzh::TTokenWriter Tokens;
 };
 

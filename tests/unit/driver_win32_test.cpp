@@ -15,6 +15,9 @@
 
 namespace {
 
+// Far more than a process start takes on a loaded machine under Wine.
+constexpr DWORD HolderTimeoutMs = 300000;
+
 class TFileHolder {
    public:
     TFileHolder(const std::string& file, const std::string& marker) : Marker(marker) {
@@ -23,7 +26,9 @@ class TFileHolder {
         startup.cb = sizeof startup;
         Started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &Process) != 0;
-        for (int i = 0; Started && i < 500 && !testsupport::Exists(marker); ++i) Sleep(20);
+        // Until the holder says it holds the file, or has ended; the bound only ends a test that hangs.
+        for (DWORD waited = 0; Started && !testsupport::Exists(marker) && waited < HolderTimeoutMs; waited += 20)
+            if (WaitForSingleObject(Process.hProcess, 20) == WAIT_OBJECT_0) break;
     }
     ~TFileHolder() { Release(); }
 
@@ -31,7 +36,7 @@ class TFileHolder {
     void Release() {
         if (!Started) return;
         DeleteFileA(Marker.c_str());
-        WaitForSingleObject(Process.hProcess, 30000);
+        WaitForSingleObject(Process.hProcess, HolderTimeoutMs);
         CloseHandle(Process.hThread);
         CloseHandle(Process.hProcess);
         Started = false;

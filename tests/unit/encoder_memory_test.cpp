@@ -1,16 +1,19 @@
 // The streaming encoder's memory does not grow with its input: the most heap
 // it holds at once while a large generated input passes through small buffers
 // is the same for an input four times as large, with one thread and with
-// several. And memory that runs out at any allocation, in the caller's thread
-// or a worker's, is LZH_ERROR_MEMORY with a message, never a crash. A program
-// of its own: it replaces the allocation functions to count the bytes held
-// and to fail one of them.
+// several. Memory that runs out at any allocation, of the C++ heap or of a
+// caller's allocator, in the caller's thread or a worker's, is LZH_ERROR_MEMORY
+// with a message, never a crash. An encoder with a caller's allocator takes
+// nothing from the C++ heap and gives back every block it took. A program of
+// its own: it replaces the allocation functions to count the calls and the
+// bytes held and to fail one of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "lzh.h"
@@ -116,10 +119,50 @@ TEST(EncoderMemoryTest, HeldMemoryDoesNotGrowWithTheInput) {
     }
 }
 
-// Packs a generated input with three threads while the nth allocation fails;
-// returns whether that allocation was reached.
-bool FailingAllocationIsReported(long long nth) {
-    lzh_encoder* e = lzh_encoder_new();
+// A caller's allocator that counts the blocks it has out and runs out at its
+// FailAt-th block when FailAt is set. The library calls it one at a time, so
+// plain counters do, from any thread.
+struct TCountingAllocator {
+    long long Calls = 0;
+    long long FailAt = 0;
+    long long Live = 0;
+
+    static void* Alloc(void* opaque, size_t size) {
+        auto& self = *static_cast<TCountingAllocator*>(opaque);
+        if (++self.Calls == self.FailAt) return nullptr;
+        void* block = std::malloc(size);
+        if (block != nullptr) ++self.Live;
+        return block;
+    }
+    static void Free(void* opaque, void* block) {
+        --static_cast<TCountingAllocator*>(opaque)->Live;
+        std::free(block);
+    }
+    lzh_allocator Allocator() { return {Alloc, Free, this}; }
+};
+
+// Packs `in` into `image` with the streaming calls, 4 KiB of input and of output
+// at a time, allocating nothing itself; the result of the first call that fails, else LZH_OK.
+int EncodeInPieces(lzh_encoder* e, const std::vector<unsigned char>& in, std::vector<unsigned char>& image,
+                   std::size_t& size) {
+    size = 0;
+    int result = lzh_encode_stream_begin(e, static_cast<long long>(in.size()));
+    lzh_in_buffer inBuffer{in.data(), 0, 0};
+    for (int finished = 0; result == LZH_OK && !finished;) {
+        inBuffer.size = std::min(in.size(), inBuffer.pos + 4096);
+        lzh_out_buffer outBuffer{image.data() + size, std::min<std::size_t>(4096, image.size() - size), 0};
+        result = lzh_encode_stream(e, &inBuffer, &outBuffer, inBuffer.size == in.size(), &finished);
+        size += outBuffer.pos;
+    }
+    return result;
+}
+
+// Packs a generated input with three threads while the nth allocation fails, of
+// the C++ heap or, with `caller`, of the encoder's allocator; returns whether
+// that allocation was reached.
+bool FailingAllocationIsReported(long long nth, TCountingAllocator* caller) {
+    const lzh_allocator allocator = caller != nullptr ? caller->Allocator() : lzh_allocator{};
+    lzh_encoder* e = caller != nullptr ? lzh_encoder_new_with(&allocator) : lzh_encoder_new();
     if (e == nullptr || lzh_encoder_set_threads(e, 3) != LZH_OK) {
         ADD_FAILURE() << "no encoder";
         return false;
@@ -128,15 +171,18 @@ bool FailingAllocationIsReported(long long nth) {
     std::vector<unsigned char> in(Size), out(1 << 20);
     TGeneratedInput().Fill(in.data(), in.size());
     Allocations = 0;
-    FailingAllocation = nth;
+    if (caller != nullptr) {
+        caller->Calls = 0;
+        caller->FailAt = nth;
+    } else {
+        FailingAllocation = nth;
+    }
     int result = lzh_encode_stream_begin(e, Size);
     lzh_in_buffer inBuffer{in.data(), in.size(), 0};
     for (int finished = 0; result == LZH_OK && !finished;) {
         lzh_out_buffer outBuffer{out.data(), out.size(), 0};
         result = lzh_encode_stream(e, &inBuffer, &outBuffer, 1, &finished);
     }
-    const bool reached = Allocations >= nth;
-    FailingAllocation = 0;
     if (result != LZH_OK) {
         EXPECT_EQ(result, LZH_ERROR_MEMORY) << "allocation " << nth << ": " << lzh_encoder_message(e);
         EXPECT_STRNE(lzh_encoder_message(e), "") << "allocation " << nth;
@@ -144,14 +190,81 @@ bool FailingAllocationIsReported(long long nth) {
         lzh_out_buffer outBuffer{out.data(), out.size(), 0};
         EXPECT_EQ(lzh_encode_stream(e, &inBuffer, &outBuffer, 1, &finished), LZH_ERROR_STATE);
     }
+    // The workers go on until the encoder is freed: only then are its allocator's counts final.
     lzh_encoder_free(e);
+    const bool reached = (caller != nullptr ? caller->Calls : Allocations.load()) >= nth;
+    FailingAllocation = 0;
+    if (caller != nullptr) {
+        caller->FailAt = 0;
+        EXPECT_EQ(caller->Live, 0) << "allocation " << nth;
+    }
     return reached;
 }
 
 TEST(EncoderMemoryTest, MemoryRunningOutAtAnyAllocationIsReported) {
-    long long nth = 1;
-    while (FailingAllocationIsReported(nth)) ++nth;
-    EXPECT_GT(nth, 10) << "the stream allocates";
+    for (const bool withCaller : {false, true}) {
+        SCOPED_TRACE(withCaller ? "caller's allocator" : "C++ heap");
+        TCountingAllocator caller;
+        long long nth = 1;
+        while (FailingAllocationIsReported(nth, withCaller ? &caller : nullptr)) ++nth;
+        EXPECT_GT(nth, 10) << "the stream allocates";
+    }
+}
+
+// Every form, parse and thread count of an encoder with a caller's allocator:
+// the image is the one made on the C++ heap, the global operator new is not
+// called from the encoder's creation to its release, in any thread, and every
+// block the allocator handed out has come back.
+TEST(EncoderCallerMemoryTest, EveryBlockComesFromTheCallersAllocatorAndGoesBack) {
+    enum class TForm { Memory, Stream };
+    const struct {
+        TForm Form;
+        lzh_parse Parse;
+        unsigned Threads;
+    } cases[] = {
+        {TForm::Memory, LZH_PARSE_GREEDY, 1},     {TForm::Memory, LZH_PARSE_GREEDY, 4},
+        {TForm::Memory, LZH_PARSE_COST_BASED, 1}, {TForm::Memory, LZH_PARSE_COST_BASED, 4},
+        {TForm::Stream, LZH_PARSE_GREEDY, 1},     {TForm::Stream, LZH_PARSE_GREEDY, 4},
+        {TForm::Stream, LZH_PARSE_COST_BASED, 1}, {TForm::Stream, LZH_PARSE_COST_BASED, 4},
+    };
+    // Several jobs of the parallel search.
+    std::vector<unsigned char> in(5 * 65536 + 123);
+    TGeneratedInput().Fill(in.data(), in.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Form == TForm::Memory ? "memory" : "stream") +
+                     (c.Parse == LZH_PARSE_GREEDY ? ", greedy, " : ", cost-based, ") + std::to_string(c.Threads));
+        std::vector<unsigned char> expected(lzh_encode_bound(in.size()));
+        {
+            lzh_encoder* e = lzh_encoder_new();
+            lzh_encoder_set_parse(e, c.Parse);
+            size_t size = 0;
+            EXPECT_EQ(lzh_encode_memory(e, in.data(), in.size(), expected.data(), expected.size(), &size), LZH_OK);
+            expected.resize(size);
+            lzh_encoder_free(e);
+        }
+        std::vector<unsigned char> image(lzh_encode_bound(in.size()));
+        TCountingAllocator caller;
+        const lzh_allocator allocator = caller.Allocator();
+
+        Allocations = 0;
+        lzh_encoder* e = lzh_encoder_new_with(&allocator);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(lzh_encoder_set_parse(e, c.Parse), LZH_OK);
+        EXPECT_EQ(lzh_encoder_set_threads(e, c.Threads), LZH_OK);
+        size_t size = 0;
+        const int result = c.Form == TForm::Memory
+                               ? lzh_encode_memory(e, in.data(), in.size(), image.data(), image.size(), &size)
+                               : EncodeInPieces(e, in, image, size);
+        lzh_encoder_free(e);
+        const long long heapCalls = Allocations;
+
+        EXPECT_EQ(result, LZH_OK);
+        image.resize(size);
+        EXPECT_TRUE(image == expected);
+        EXPECT_EQ(heapCalls, 0) << "the C++ heap was used";
+        EXPECT_GT(caller.Calls, 5) << "the object, its text, tables, parse and coder";
+        EXPECT_EQ(caller.Live, 0) << "of " << caller.Calls << " blocks";
+    }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TBytes TextOf(const TBytes& input) {
 }
 
 // The tokens of the segment of the text that starts at begin.
-std::vector<lzh::TToken> ParseSegmentOf(lzh::TSegmentParser& parser, const TBytes& text, std::uint32_t begin) {
+lzh::TTokens ParseSegmentOf(lzh::TSegmentParser& parser, const TBytes& text, std::uint32_t begin) {
     const auto textEnd = static_cast<std::uint32_t>(text.size());
     const std::uint32_t end = lzh::SegmentEnd(begin, textEnd);
     const lzh::TTextView view{text.data(), 0};
@@ -41,7 +41,7 @@ std::vector<lzh::TToken> ParseSegmentOf(lzh::TSegmentParser& parser, const TByte
         for (int k = 0; k < count; ++k) matches.push_back(lzh::PackMatch(found[k]));
         ends.push_back(static_cast<std::uint32_t>(matches.size()));
     }
-    std::vector<lzh::TToken> tokens;
+    lzh::TTokens tokens;
     parser.Parse(view, begin, end, matches.data(), ends.data(), tokens);
     return tokens;
 }
@@ -98,11 +98,11 @@ TEST(SegmentParseTest, ASegmentsTokensDependOnItsInputAloneNotOnTheParsesBefore)
         TextOf(TBytes(testsupport::RealBinary().begin(), testsupport::RealBinary().begin() + 3 * 65536));
     const std::uint32_t second = lzh::RingStart + lzh::SegmentSize;
     lzh::TSegmentParser fresh;
-    const std::vector<lzh::TToken> alone = ParseSegmentOf(fresh, text, second);
+    const lzh::TTokens alone = ParseSegmentOf(fresh, text, second);
     lzh::TSegmentParser used;
     ParseSegmentOf(used, text, lzh::RingStart);
     ParseSegmentOf(used, text, second + lzh::SegmentSize);
-    const std::vector<lzh::TToken> after = ParseSegmentOf(used, text, second);
+    const lzh::TTokens after = ParseSegmentOf(used, text, second);
     ASSERT_EQ(alone.size(), after.size());
     for (std::size_t i = 0; i < alone.size(); ++i) {
         ASSERT_EQ(alone[i].Length, after[i].Length) << "token " << i;

@@ -254,6 +254,16 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = EventTime
     return condition();
 }
 
+// Starts the image with an engine that stays until the file `release` exists
+// (removed first); true once the engine runs, its report written.
+bool StartWithStayingEngine(const std::string& release, TStartedImage& image) {
+    DeleteFileW(Wide(release).c_str());
+    TImageStart start;
+    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
+    image = StartImage(start);
+    return WaitFor([&] { return testsupport::EntryExists(image.Report); });
+}
+
 bool EngineRanIn(const std::string& folder) { return testsupport::EntryExists(folder + "\\EngineMarker.txt"); }
 
 // The names of the files the engine found beside itself.
@@ -516,11 +526,8 @@ void TenRunsInARow(TOutcome& outcome) {
 void HeldEarlierFolder(TOutcome& outcome) {
     const std::set<std::string> before = RunFolders();
     const std::string release = Settings.Work + "\\held.release";
-    DeleteFileW(Wide(release).c_str());
-    TImageStart start;
-    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
-    const TStartedImage first = StartImage(start);
-    outcome.Check(WaitFor([&] { return testsupport::EntryExists(first.Report); }), "a first run starts an engine that stays");
+    TStartedImage first;
+    outcome.Check(StartWithStayingEngine(release, first), "a first run starts an engine that stays");
     const std::vector<std::string> made = NewSince(before);
     if (made.size() != 1) {
         testsupport::PutFile(release, "");
@@ -722,11 +729,8 @@ void UnelevatedUserDuringARun(TOutcome& outcome) {
     outcome.Check(user.IsValid(), "an unelevated token is made");
     const std::set<std::string> before = RunFolders();
     const std::string release = Settings.Work + "\\unelevated.release";
-    DeleteFileW(Wide(release).c_str());
-    TImageStart start;
-    start.Environment = {{L"E2E_ENGINE_RELEASE", Wide(release)}};
-    const TStartedImage image = StartImage(start);
-    const bool started = WaitFor([&] { return testsupport::EntryExists(image.Report); });
+    TStartedImage image;
+    const bool started = StartWithStayingEngine(release, image);
     const std::vector<std::string> added = NewSince(before);
     outcome.Check(started && added.size() == 1, "a run starts an engine that stays");
     if (started && added.size() == 1) {
@@ -857,6 +861,45 @@ void AnAgedLeftOverInUseStaysWhole(TOutcome& outcome) {
     const TRun third = RunImage();
     outcome.Check(third.ExitCode == 0, "a later run succeeds (" + Describe(third) + ")");
     outcome.Check(!testsupport::EntryExists(runFolder), "once nothing reads it, a run removes it");
+}
+
+// A bootstrapper ended by force while its engine runs (a restart in the
+// middle of an install ends both the same way): the engine keeps its hold
+// and ends on its own; its run's folder is left, through a later run while
+// it is young, and goes once it is a day old.
+void ARunEndedByForceLeavesItsFolder(TOutcome& outcome) {
+    const std::set<std::string> before = RunFolders();
+    const std::string release = Settings.Work + "\\forced.release";
+    TStartedImage first;
+    outcome.Check(StartWithStayingEngine(release, first), "the run's engine runs");
+    const std::vector<std::string> made = NewSince(before);
+    if (first.Process) TerminateProcess(first.Process, 0xDEAD);
+    const TRun forced = FinishImage(first);
+    testsupport::PutFile(release, "");
+    if (made.size() != 1) {
+        outcome.Check(false, "one run folder (" + std::to_string(made.size()) + ")");
+        return;
+    }
+    outcome.Check(forced.ExitCode == 0xDEAD, "the bootstrapper was ended by force (" + Describe(forced) + ")");
+    const std::string runFolder = Settings.Base + "\\" + made.front();
+    // The engine's hold ends with the engine: then the folder can be opened without sharing.
+    const auto unheld = [&] {
+        const HANDLE folder = CreateFileW(Wide(runFolder).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(folder);
+        return true;
+    };
+    outcome.Check(WaitFor(unheld), "the engine ended on its own");
+    const TRun young = RunImage();
+    outcome.Check(young.ExitCode == 0, "a later run succeeds (" + Describe(young) + ")");
+    outcome.Check(testsupport::EntryExists(EngineFolderOf(made.front()) + "\\Setup.exe"),
+                  "the young folder of the run ended by force is left whole");
+    outcome.Check(testsupport::AgeTree(runFolder, 25), "the folder is aged");
+    const TRun aged = RunImage();
+    outcome.Check(aged.ExitCode == 0, "a run a day later succeeds (" + Describe(aged) + ")");
+    outcome.Check(!testsupport::EntryExists(runFolder), "and removes the folder of the run ended by force");
+    DeleteFileW(Wide(release).c_str());
 }
 
 // An engine may make paths far longer than MAX_PATH in its folder: the left-over still goes.
@@ -1136,6 +1179,7 @@ int main() {
         {"the unelevated user and a left-over: deleting or renaming it", UnelevatedUserAndALeftOver},
         {"Setup.ex_ held open for reading by the user's program while the run unpacks it", SetupExHeldWhileTheRunUnpacks},
         {"a day-old left-over with a file still read by a process", AnAgedLeftOverInUseStaysWhole},
+        {"a run ended by force leaves its folder, which goes once it is a day old", ARunEndedByForceLeavesItsFolder},
         {"a day-old left-over with a path of more than 300 characters", ADeepLeftOverGoes},
         {"arguments reach the engine exactly as typed", ArgumentsArriveExactly},
         {"the engine's exit code is the bootstrapper's; a folder stays after any but 0", EnginesExitCodeReturned},
