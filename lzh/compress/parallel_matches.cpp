@@ -6,8 +6,13 @@ namespace lzh {
 
 namespace {
 
-// Enough jobs that no worker waits for the parse to hand out the next one.
-std::size_t JobsInFlight(unsigned threads) { return 2 * std::size_t{threads} + 2; }
+// Enough jobs that the workers go on while the parse waits for a slow one: a
+// segment of repetitive data can take the match finder eight times as long as
+// a typical one, and the parse can pass no job until the one before it is
+// done. Each job holds about 330 KB, so the number is capped: 16 threads keep
+// a stream under 64 MB resident.
+constexpr std::size_t MaxJobsInFlight = 64;
+std::size_t JobsInFlight(unsigned threads) { return std::min(8 * std::size_t{threads} + 2, MaxJobsInFlight); }
 
 }  // namespace
 

@@ -27,8 +27,8 @@ class TParallelMatches final : public TMatchSource {
     // Positions per job: a segment, so that a job can parse its block.
     static constexpr std::uint32_t BlockSize = SegmentSize;
     // More workers than this do their work faster than the coding in the
-    // calling thread can use it, and each costs about 2.5 MB: 16 keep a stream
-    // under 64 MB resident.
+    // calling thread can use it; each costs about 5 MB up to 8, the jobs in
+    // flight being capped beyond: 16 keep a stream under 64 MB resident.
     static constexpr unsigned MaxThreads = 16;
     // The text the encoder must be able to hold ahead of the parse for the jobs
     // that `threads` workers keep in flight.

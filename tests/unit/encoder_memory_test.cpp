@@ -107,9 +107,9 @@ TEST(EncoderMemoryTest, HeldMemoryDoesNotGrowWithTheInput) {
     const struct {
         unsigned Threads;
         // What the window, the parse of a segment (its matches, ways and tokens),
-        // the jobs and the buffers need (1.5 and 8.4 MiB), with room.
+        // the jobs and the buffers need (1.5 and 19 MiB), with room.
         long long Limit;
-    } cases[] = {{1, 3 * MiB}, {4, 14 * MiB}};
+    } cases[] = {{1, 3 * MiB}, {4, 24 * MiB}};
     for (const auto& c : cases) {
         const long long small = MostHeldWhileStreaming(3 * MiB, c.Threads);
         const long long large = MostHeldWhileStreaming(12 * MiB, c.Threads);
