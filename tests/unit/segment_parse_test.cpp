@@ -20,8 +20,8 @@ using testsupport::TBytes;
 
 // The window's start content, then the input: the text the parse sees.
 TBytes TextOf(const TBytes& input) {
-    TBytes text(lzh::RingStart, lzh::RingFill);
-    text.insert(text.end(), input.begin(), input.end());
+    TBytes text(lzh::RingStart + input.size(), lzh::RingFill);
+    std::copy(input.begin(), input.end(), text.begin() + lzh::RingStart);
     return text;
 }
 
