@@ -1,14 +1,18 @@
 // Streaming-encoder benchmark: one large input made of real executables, packed
-// through the C interface in pieces with 8 threads and with 1, beside gzip -9 on
-// the same file, in one run: wall time, MB/s, ratio and peak resident memory.
+// through the C interface in pieces with 1 thread and with each of several
+// thread counts, beside gzip -9 (and pigz -9 where it is installed) on the same
+// file, in one run: wall time, MB/s, ratio, peak resident memory, and each
+// thread count's time against 1 thread's and gzip -9's.
 //
-// stream_bench [--size MB] [--threads N] [FOLDER...]: the input is the regular
-// ELF and PE files under the folders (default /usr/lib), in byte order of their
-// paths, concatenated until it holds the size (default 280 MB); it is made in a
-// temporary folder at each run and removed at the end. Each measurement runs in
-// a process of its own, so that its peak resident memory is its own. With
-// --tool PATH the lzh tool packs the same file too, with -j N and -j 1, through
-// the same encoder and its own file handling.
+// stream_bench [--size MB] [--threads N,...] [--goal-threads N] [FOLDER...]: the
+// input is the regular ELF and PE files under the folders (default /usr/lib),
+// in byte order of their paths, concatenated until it holds the size (default
+// 280 MB); it is made in a temporary folder at each run and removed at the end.
+// Each measurement runs in a process of its own, so that its peak resident
+// memory is its own. With --tool PATH the lzh tool packs the same file too,
+// with -j N and -j 1, through the same encoder and its own file handling; with
+// --baseline PATH an lzh tool of another build packs it with -j N, and the
+// image's size is compared with that build's.
 #include <CLI/CLI.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,7 +143,7 @@ TRun Measure(std::vector<std::string> args, const std::string& outPath = "") {
     int status = 0;
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(args[0] + " failed");
+        throw std::runtime_error(args[0] + (args.size() > 1 ? " " + args[1] : "") + " failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double own = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -161,24 +165,38 @@ std::string LoadAverage() {
     return a + " " + b + " " + c;
 }
 
-void PrintRow(const char* name, const TRun& run, std::uintmax_t input, std::uintmax_t output) {
-    std::printf("%-18s %8.2f s %9.2f MB/s %8.3f%% %9.1f MiB %10.1f\n", name, run.Seconds,
+void PrintRow(const std::string& name, const TRun& run, std::uintmax_t input, std::uintmax_t output,
+              const TRun& single, const TRun& gzip) {
+    std::printf("%-20s %8.2f s %9.2f MB/s %8.3f%% %9.1f MiB %8.2f x %8.2f x %7.1f\n", name.c_str(), run.Seconds,
                 static_cast<double>(input) / 1e6 / run.Seconds,
-                100.0 * static_cast<double>(output) / static_cast<double>(input), run.ResidentMiB, run.OtherCores);
+                100.0 * static_cast<double>(output) / static_cast<double>(input), run.ResidentMiB,
+                single.Seconds / run.Seconds, run.Seconds / gzip.Seconds, run.OtherCores);
+}
+
+bool OnPath(const std::string& program) {
+    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Packs one large input of real executables with the streaming encoder (N threads and 1) and gzip -9."};
+    CLI::App app{"Packs one large input of real executables with the streaming encoder (1 to N threads), "
+                 "gzip -9 and pigz -9."};
     std::vector<std::string> folders{"/usr/lib"};
     double sizeMB = 280;
-    unsigned threads = 8;
-    std::string encodeInput, encodeOutput, makeInput, tool;
+    std::vector<unsigned> threadCounts{2, 4, 8, 16};
+    unsigned goalThreads = 8;
+    unsigned threads = 1;
+    std::string encodeInput, encodeOutput, makeInput, tool, baseline;
     app.add_option("FOLDER", folders, "folders whose ELF and PE files make the input")->capture_default_str();
     app.add_option("--size", sizeMB, "input size in MB (10^6 bytes)")->capture_default_str();
-    app.add_option("--threads", threads, "threads of the parallel run")->capture_default_str();
+    app.add_option("--threads", threadCounts, "thread counts of the parallel runs")
+        ->delimiter(',')
+        ->capture_default_str();
+    app.add_option("--goal-threads", goalThreads, "the thread count the goals are stated for")->capture_default_str();
     app.add_option("--tool", tool, "the lzh tool, to time `lzh pack -j N -c` and `-j 1` as well");
+    app.add_option("--baseline", baseline, "an lzh tool of another build, whose image size is compared");
+    app.add_option("--encode-threads", threads, "(internal) the child's thread count")->group("");
     app.add_option("--encode", encodeInput, "(internal) pack this file in a child process")->group("");
     app.add_option("--output", encodeOutput, "(internal) the child's output")->group("");
     app.add_option("--make-input", makeInput, "(internal) make the input in a child process")->group("");
@@ -213,13 +231,25 @@ int main(int argc, char** argv) {
         std::ifstream(input, std::ios::binary).ignore(std::numeric_limits<std::streamsize>::max());
 
         const auto run = [&](unsigned n, const fs::path& out) {
-            return Measure({self, "--encode", input.string(), "--output", out.string(), "--threads", std::to_string(n)});
+            return Measure(
+                {self, "--encode", input.string(), "--output", out.string(), "--encode-threads", std::to_string(n)});
         };
-        const TRun parallel = run(threads, work / "parallel.lzh");
         const TRun single = run(1, work / "single.lzh");
+        std::vector<std::pair<unsigned, TRun>> parallelRuns;
+        for (const unsigned n : threadCounts) {
+            parallelRuns.emplace_back(n, run(n, work / "parallel.lzh"));
+            if (!SameFiles(work / "parallel.lzh", work / "single.lzh"))
+                throw std::runtime_error("the images of 1 and " + std::to_string(n) + " threads differ");
+        }
         const TRun gzip = Measure({"gzip", "-9", "-c", input.string()}, (work / "input.gz").string());
-        if (!SameFiles(work / "parallel.lzh", work / "single.lzh"))
-            throw std::runtime_error("the images of 1 and " + std::to_string(threads) + " threads differ");
+        std::vector<std::pair<std::string, TRun>> pigzRuns;
+        if (OnPath("pigz")) {
+            for (const unsigned n : {goalThreads, 16u})
+                pigzRuns.emplace_back("pigz -9 -p " + std::to_string(n),
+                                      Measure({"pigz", "-9", "-p", std::to_string(n), "-c", input.string()},
+                                              (work / "input.pigz").string()));
+        }
+        const std::uintmax_t pigzSize = pigzRuns.empty() ? 0 : fs::file_size(work / "input.pigz");
         const auto pack = [&](unsigned n, const fs::path& out) {
             const TRun result = Measure({tool, "pack", "-j", std::to_string(n), "-c", input.string()}, out.string());
             if (!SameFiles(out, work / "single.lzh"))
@@ -228,28 +258,47 @@ int main(int argc, char** argv) {
         };
         std::vector<std::pair<std::string, TRun>> toolRuns;
         if (!tool.empty()) {
-            toolRuns.emplace_back("lzh pack -j " + std::to_string(threads), pack(threads, work / "tool.lzh"));
             toolRuns.emplace_back("lzh pack -j 1", pack(1, work / "tool.lzh"));
+            toolRuns.emplace_back("lzh pack -j " + std::to_string(goalThreads), pack(goalThreads, work / "tool.lzh"));
+        }
+        std::uintmax_t baselineSize = 0;
+        TRun baselineRun{};
+        if (!baseline.empty()) {
+            baselineRun = Measure({baseline, "pack", "-j", std::to_string(goalThreads), "-c", input.string()},
+                                  (work / "baseline.lzh").string());
+            baselineSize = fs::file_size(work / "baseline.lzh");
         }
         lzh_decoder* d = lzh_decoder_new();
-        if (d == nullptr || lzh_decode_file(d, (work / "parallel.lzh").c_str(), (work / "back").c_str()) != LZH_OK ||
+        if (d == nullptr || lzh_decode_file(d, (work / "single.lzh").c_str(), (work / "back").c_str()) != LZH_OK ||
             !SameFiles(work / "back", input))
             throw std::runtime_error("the image does not decode back to the input");
         lzh_decoder_free(d);
 
         const std::uintmax_t packed = fs::file_size(work / "single.lzh");
-        std::printf("%-18s %10s %14s %9s %13s %10s\n", "", "wall", "speed", "ratio", "peak RSS", "others");
-        const std::string name = "lzh, " + std::to_string(threads) + " threads";
-        PrintRow(name.c_str(), parallel, size, packed);
-        PrintRow("lzh, 1 thread", single, size, packed);
-        PrintRow("gzip -9", gzip, size, fs::file_size(work / "input.gz"));
-        for (const auto& [toolName, toolRun] : toolRuns) PrintRow(toolName.c_str(), toolRun, size, packed);
-        std::printf("%u threads: %.2f x the time of 1 thread, %.2f x the time of gzip -9 (goal: at most 0.5)\n",
-                    threads, parallel.Seconds / single.Seconds, parallel.Seconds / gzip.Seconds);
-        if (!toolRuns.empty())
-            std::printf("lzh pack -j %u: %.2f x the time of -j 1, %.2f x the time of gzip -9\n", threads,
-                        toolRuns[0].second.Seconds / toolRuns[1].second.Seconds,
-                        toolRuns[0].second.Seconds / gzip.Seconds);
+        std::printf("%-20s %10s %14s %9s %13s %10s %10s %7s\n", "", "wall", "speed", "ratio", "peak RSS",
+                    "speed-up", "of gzip", "others");
+        PrintRow("lzh, 1 thread", single, size, packed, single, gzip);
+        for (const auto& [n, parallelRun] : parallelRuns)
+            PrintRow("lzh, " + std::to_string(n) + " threads", parallelRun, size, packed, single, gzip);
+        PrintRow("gzip -9", gzip, size, fs::file_size(work / "input.gz"), single, gzip);
+        for (const auto& [pigzName, pigzRun] : pigzRuns) PrintRow(pigzName, pigzRun, size, pigzSize, single, gzip);
+        if (pigzRuns.empty()) std::printf("%-20s (not installed)\n", "pigz -9");
+        for (const auto& [toolName, toolRun] : toolRuns)
+            PrintRow(toolName, toolRun, size, packed, toolRuns[0].second, gzip);
+        if (!baseline.empty())
+            PrintRow("baseline -j " + std::to_string(goalThreads), baselineRun, size, baselineSize, single, gzip);
+        std::printf("\"speed-up\": 1 thread's time (for the tool: -j 1's) over the row's; "
+                    "\"of gzip\": the row's time over gzip -9's\n");
+        for (const auto& [n, parallelRun] : parallelRuns) {
+            if (n != goalThreads) continue;
+            std::printf("%u threads: %.2f x faster than 1 thread (goal: at least 5), %.2f x the time of gzip -9 "
+                        "(goal: at most 0.2), %.1f MiB resident (goal: at most 64)\n",
+                        n, single.Seconds / parallelRun.Seconds, parallelRun.Seconds / gzip.Seconds,
+                        parallelRun.ResidentMiB);
+        }
+        if (!baseline.empty())
+            std::printf("image: %.3f%% larger than the baseline's %ju bytes (goal: at most 0.5%%)\n",
+                        100.0 * (static_cast<double>(packed) / static_cast<double>(baselineSize) - 1.0), baselineSize);
         std::printf("load average after: %s; \"others\": processors busy with other work during each run\n",
                     LoadAverage().c_str());
         fs::remove_all(work);

@@ -9,7 +9,7 @@ namespace lzh {
 
 // How the input is cut into literals and copies.
 enum class TParseMode {
-    CostBased,  // the cheapest tokens by the adaptive model's current code lengths: the smaller output
+    CostBased,  // the cheapest tokens of each segment by costs estimated from it: the smaller output
     Greedy,     // always the longest copy at hand: faster, and the baseline the other is measured against
 };
 

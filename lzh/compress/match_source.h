@@ -1,6 +1,7 @@
-// Where the parsers get the matches of each position from: the match finder
-// run in step with the parse, or the matches found ahead by worker threads.
-// Both give the same matches for every position.
+// Where the parsers get the matches of each position (and the cost-based parse
+// the tokens of each segment) from: the match finder run in step with the
+// parse, or the work done ahead by worker threads. Both give the same matches
+// and tokens.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ inline TPackedMatch PackMatch(const TMatch& match) {
 }
 inline int PackedLength(TPackedMatch match) { return static_cast<int>(match & 0xFF); }
 inline int PackedDistance(TPackedMatch match) { return static_cast<int>(match >> 8); }
+
+struct TToken;  // segment_parse.h
 
 class TMatchSource : public TCallerMemory {
    public:
@@ -37,10 +40,9 @@ class TMatchSource : public TCallerMemory {
     // visited in increasing order, once, by Find or Skip.
     virtual int Find(std::uint32_t pos, TMatch* matches) = 0;
     virtual void Skip(std::uint32_t pos) = 0;
-    // Find for every position from `from` up to `to`, packed: appends each one's
-    // matches to matches, then the size of matches to ends.
-    virtual void FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
-                           TCallerVector<std::uint32_t>& ends) = 0;
+    // The cost-based parse's tokens of the segment from begin up to end
+    // (segment_parse.h), in the place of Find for each of its positions.
+    virtual void ParseSegment(std::uint32_t begin, std::uint32_t end, TCallerVector<TToken>& tokens) = 0;
 };
 
 // The first position of the history a search at pos reads.

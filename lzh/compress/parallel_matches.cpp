@@ -6,8 +6,13 @@ namespace lzh {
 
 namespace {
 
-// Enough jobs that no worker waits for the parse to hand out the next one.
-std::size_t JobsInFlight(unsigned threads) { return 2 * std::size_t{threads} + 2; }
+// Enough jobs that the workers go on while the parse waits for a slow one: a
+// segment of repetitive data can take the match finder eight times as long as
+// a typical one, and the parse can pass no job until the one before it is
+// done. Each job holds about 330 KB, so the number is capped: 16 threads keep
+// a stream under 64 MB resident.
+constexpr std::size_t MaxJobsInFlight = 64;
+std::size_t JobsInFlight(unsigned threads) { return std::min(8 * std::size_t{threads} + 2, MaxJobsInFlight); }
 
 }  // namespace
 
@@ -17,8 +22,23 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
     return (JobsInFlight(threads) + 2) * std::size_t{BlockSize} + 2 * RingSize + 2 * MaxCopyLength;
 }
 
-TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd)
-    : TextEnd(textEnd), MaxInFlight(JobsInFlight(threads)), Allocator(AllocatorInForce()) {
+TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd, bool parseSegments)
+    : TextEnd(textEnd), ParseSegments(parseSegments), MaxInFlight(JobsInFlight(threads)),
+      Allocator(AllocatorInForce()) {
+    // Every job that can be in flight is made now, with room for a block's text
+    // and a segment of literals (the tokens' buffers change hands with the
+    // parse's): the memory a stream holds then does not depend on how far the
+    // workers get ahead, nor on which segments a buffer has seen.
+    for (std::size_t n = 0; n < MaxInFlight; ++n) {
+        auto job = std::make_unique<TJob>();
+        job->Text.reserve(std::size_t{BlockSize} + RingSize + MaxCopyLength);
+        if (ParseSegments) {
+            job->Tokens.reserve(BlockSize);
+        } else {
+            job->Counts.reserve(BlockSize);
+        }
+        Spare.push_back(std::move(job));
+    }
     Workers.reserve(threads);
     try {
         for (unsigned n = 0; n < threads; ++n) Workers.push_back(StartThread(WorkerWork));
@@ -37,26 +57,36 @@ TParallelMatches::~TParallelMatches() {
     for (const TThread worker : Workers) JoinThread(worker);
 }
 
-void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job) {
+void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job,
+                               TCallerVector<std::uint8_t>& counts, TCallerVector<TPackedMatch>& packed) {
     finder.Reset(textEnd);
     const TTextView view{job.Text.data(), job.TextFirst};
     for (std::uint32_t pos = job.TextFirst; pos < job.Begin; ++pos) finder.Skip(view, pos);
-    job.Counts.resize(job.End - job.Begin);
-    job.Packed.clear();
+    counts.resize(job.End - job.Begin);
+    packed.clear();
     TMatch found[MaxMatchesPerPosition];
     for (std::uint32_t pos = job.Begin; pos < job.End; ++pos) {
         const int count = finder.FindMatches(view, pos, MaxLengthAt(pos, textEnd), found);
-        job.Counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
-        for (int k = 0; k < count; ++k) job.Packed.push_back(PackMatch(found[k]));
+        counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < count; ++k) packed.push_back(PackMatch(found[k]));
     }
+}
+
+void TParallelMatches::ParseAll(TWorkerTables& tables, std::uint32_t textEnd, TJob& job) {
+    FindAll(tables.Finder, textEnd, job, tables.Counts, tables.Packed);
+    tables.Ends.resize(tables.Counts.size() + 1);
+    tables.Ends[0] = 0;
+    for (std::size_t i = 0; i < tables.Counts.size(); ++i) tables.Ends[i + 1] = tables.Ends[i] + tables.Counts[i];
+    const TTextView view{job.Text.data(), job.TextFirst};
+    tables.Parser.Parse(view, job.Begin, job.End, tables.Packed.data(), tables.Ends.data(), job.Tokens);
 }
 
 void TParallelMatches::RunWorker(void* self) { static_cast<TParallelMatches*>(self)->Work(); }
 
 void TParallelMatches::Work() {
     const TAllocatorScope scope(Allocator);
-    // Made with the first job, so that a failure to make it is that job's.
-    std::unique_ptr<TMatchFinder> finder;
+    // Made with the first job, so that a failure to make them is that job's.
+    std::unique_ptr<TWorkerTables> tables;
     for (;;) {
         TJob* job;
         {
@@ -67,8 +97,12 @@ void TParallelMatches::Work() {
             Queue.pop_front();
         }
         try {
-            if (!finder) finder = std::make_unique<TMatchFinder>();
-            FindAll(*finder, TextEnd, *job);
+            if (!tables) tables = std::make_unique<TWorkerTables>();
+            if (ParseSegments) {
+                ParseAll(*tables, TextEnd, *job);
+            } else {
+                FindAll(tables->Finder, TextEnd, *job, job->Counts, job->Packed);
+            }
         } catch (...) {
             job->Failure = std::current_exception();
         }
@@ -86,13 +120,8 @@ void TParallelMatches::Feed(const TSlidingText& text) {
         const std::uint32_t end = begin + std::min(BlockSize, TextEnd - begin);
         const std::uint32_t textNeeded = end + static_cast<std::uint32_t>(MaxLengthAt(end, TextEnd));
         if (text.End() < textNeeded) return;
-        std::unique_ptr<TJob> job;
-        if (Spare.empty()) {
-            job = std::make_unique<TJob>();
-        } else {
-            job = std::move(Spare.back());
-            Spare.pop_back();
-        }
+        std::unique_ptr<TJob> job = std::move(Spare.back());
+        Spare.pop_back();
         job->Begin = begin;
         job->End = end;
         job->TextFirst = HistoryStart(begin);
@@ -152,23 +181,9 @@ int TParallelMatches::Find(std::uint32_t pos, TMatch* matches) {
     return count;
 }
 
-void TParallelMatches::FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
-                                 TCallerVector<std::uint32_t>& ends) {
-    while (from < to) {
-        TJob& job = JobOf(from);
-        const std::uint32_t stop = std::min(to, job.End);
-        const std::size_t firstIndex = job.ReadIndex;
-        auto end = static_cast<std::uint32_t>(matches.size());
-        for (std::uint32_t pos = from; pos < stop; ++pos) {
-            end += job.Counts[pos - job.Begin];
-            ends.push_back(end);
-        }
-        job.ReadIndex += end - matches.size();
-        job.ReadPos = stop;
-        matches.insert(matches.end(), job.Packed.begin() + static_cast<std::ptrdiff_t>(firstIndex),
-                       job.Packed.begin() + static_cast<std::ptrdiff_t>(job.ReadIndex));
-        from = stop;
-    }
+void TParallelMatches::ParseSegment(std::uint32_t begin, std::uint32_t, TTokens& tokens) {
+    TJob& job = JobOf(begin);
+    tokens.swap(job.Tokens);
 }
 
 }  // namespace lzh

@@ -30,14 +30,16 @@ int TSequentialMatches::Find(std::uint32_t pos, TMatch* matches) {
     return Finder.FindMatches(Text.View(), pos, MaxLengthAt(pos, TextEnd), matches);
 }
 
-void TSequentialMatches::FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
-                                   TCallerVector<std::uint32_t>& ends) {
+void TSequentialMatches::ParseSegment(std::uint32_t begin, std::uint32_t end, TTokens& tokens) {
+    Matches.clear();
+    Ends.assign(1, 0);
     TMatch found[MaxMatchesPerPosition];
-    for (std::uint32_t pos = from; pos < to; ++pos) {
+    for (std::uint32_t pos = begin; pos < end; ++pos) {
         const int count = Find(pos, found);
-        for (int k = 0; k < count; ++k) matches.push_back(PackMatch(found[k]));
-        ends.push_back(static_cast<std::uint32_t>(matches.size()));
+        for (int k = 0; k < count; ++k) Matches.push_back(PackMatch(found[k]));
+        Ends.push_back(static_cast<std::uint32_t>(Matches.size()));
     }
+    Parser.Parse(Text.View(), begin, end, Matches.data(), Ends.data(), tokens);
 }
 
 void TSequentialMatches::Skip(std::uint32_t pos) {

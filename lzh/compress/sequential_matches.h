@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lzh/compress/match_source.h"
+#include "lzh/compress/segment_parse.h"
 
 namespace lzh {
 
@@ -19,8 +20,7 @@ class TSequentialMatches final : public TMatchSource {
     std::uint32_t TextNeededFrom(std::uint32_t parsePos) const override { return HistoryStart(parsePos); }
     int Find(std::uint32_t pos, TMatch* matches) override;
     void Skip(std::uint32_t pos) override;
-    void FindRange(std::uint32_t from, std::uint32_t to, TCallerVector<TPackedMatch>& matches,
-                   TCallerVector<std::uint32_t>& ends) override;
+    void ParseSegment(std::uint32_t begin, std::uint32_t end, TTokens& tokens) override;
 
    private:
     void EnterStartContent();
@@ -29,6 +29,10 @@ class TSequentialMatches final : public TMatchSource {
     std::uint32_t TextEnd = 0;
     TMatchFinder Finder;
     bool StartContentEntered = false;
+    // The matches of the segment being parsed, as TSegmentParser takes them.
+    TCallerVector<TPackedMatch> Matches;
+    TCallerVector<std::uint32_t> Ends;
+    TSegmentParser Parser;
 };
 
 }  // namespace lzh

@@ -9,6 +9,7 @@
 #include "lzh/common/header.h"
 #include "lzh/compress/parallel_matches.h"
 #include "lzh/compress/parsers.h"
+#include "lzh/compress/segment_parse.h"
 #include "lzh/compress/sequential_matches.h"
 #include "lzh/compress/sliding_text.h"
 #include "lzh/compress/token_writer.h"
@@ -17,11 +18,11 @@ namespace lzh {
 
 namespace {
 
-// The text held for a parse in one thread: the history behind the parse, its
-// reach beyond, and room for the input to arrive in large pieces.
-constexpr std::size_t SequentialTextCapacity = 65536;
+// The text held for a parse in one thread: the history behind the parse, a
+// segment and the reach beyond it, and room for the input to arrive in large pieces.
+constexpr std::size_t SequentialTextCapacity = SegmentSize + 2 * RingSize;
 // The image's bytes held back before the parse waits for the caller to take
-// them; a step adds at most a few kilobytes more.
+// them; a step adds at most a segment's tokens more.
 constexpr std::size_t PendingLimit = 65536;
 
 }  // namespace
@@ -52,7 +53,7 @@ void TStreamEncoder::Begin(std::uint64_t size, TParseMode mode, unsigned threads
     if (workers > 1 && size > TParallelMatches::BlockSize) {
         try {
             ParallelText = std::make_unique<TSlidingText>(TParallelMatches::TextCapacity(workers));
-            ParallelSource = std::make_unique<TParallelMatches>(workers, TextEnd);
+            ParallelSource = std::make_unique<TParallelMatches>(workers, TextEnd, mode == TParseMode::CostBased);
             Text = ParallelText.get();
             Source = ParallelSource.get();
         } catch (const std::system_error&) {
@@ -100,8 +101,7 @@ void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::siz
         bool progressed = false;
         // The parse reads the text from its position on (the bytes of its
         // literals), the source from wherever it still searches.
-        const std::size_t taken =
-            Text->Append(in + inPos, inSize - inPos, Source->TextNeededFrom(Parser->Position()));
+        const std::size_t taken = Text->Append(in + inPos, inSize - inPos, Source->TextNeededFrom(Parser->Position()));
         inPos += taken;
         Accepted += taken;
         progressed = taken > 0;

@@ -50,18 +50,6 @@ void TTokenWriter::Symbol(int symbol) {
     Bits.Put(code, depth);
 }
 
-// A parent always stands at a higher position than its children, so one sweep down
-// from the root gives every depth.
-void TTokenWriter::CodeLengths(TCodeLengths& lengths) const {
-    std::array<std::uint8_t, NodeCount> depth;
-    depth[RootPos] = 0;
-    for (int p = RootPos - 1; p >= 0; --p)
-        depth[static_cast<std::size_t>(p)] =
-            static_cast<std::uint8_t>(depth[static_cast<std::size_t>(Model.NodeParent[p])] + 1);
-    for (int s = 0; s < SymbolCount; ++s)
-        lengths[static_cast<std::size_t>(s)] = depth[static_cast<std::size_t>(Model.NodeParent[NodeCount + s])];
-}
-
 void TTokenWriter::Copy(int length, int offset) {
     Symbol(length + CopyLengthBias);
     const int upper = offset >> OffsetLowBits;

@@ -2,7 +2,6 @@
 // with the decoder's, offsets with their fixed prefix code.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,11 +23,6 @@ class TTokenWriter : public TCallerMemory {
     void RawBits(std::uint32_t bits, int count) { Bits.Put(bits, count); }
     // Pads the last byte with zero bits.
     void Finish() { Bits.Finish(); }
-
-    // The number of bits the next token's symbol would take: the depth of each
-    // symbol's leaf in the model as it stands.
-    using TCodeLengths = std::array<std::uint8_t, SymbolCount>;
-    void CodeLengths(TCodeLengths& lengths) const;
 
    private:
     void Symbol(int symbol);

@@ -200,7 +200,7 @@ LZH_API unsigned long long lzh_decode_stream_input_used(const lzh_decoder* d);
 
 /* How the compressor cuts the input into literals and copies. */
 typedef enum lzh_parse {
-    LZH_PARSE_COST_BASED = 0, /* the cheapest tokens by the model's code lengths: the smaller output */
+    LZH_PARSE_COST_BASED = 0, /* the cheapest tokens by costs estimated from the input: the smaller output */
     LZH_PARSE_GREEDY = 1      /* always the longest copy: faster, about 2.5 % larger */
 } lzh_parse;
 
@@ -227,12 +227,13 @@ LZH_API lzh_encoder* lzh_encoder_new(void);
  * window, match tables, parse and coder (about 0.4 MiB for one thread, kept for
  * the next encoding), the image's bytes waiting to be written out, the parse's
  * lists of matches, with several threads the workers' match tables and the
- * matches they have found ahead (about 2.5 MB a thread, for one stream), and
- * the file form's two 64 KiB pieces. Not from it: the worker threads' stacks
- * and the system's own thread and lock objects, the text of a failure other
- * than running out of memory while it is made, and the file form's two paths
- * and its temporary file's name, held for the call (on the C++ heap). NULL when
- * the allocator has no memory, or when it lacks alloc or free. */
+ * matches they have found ahead (about 5 MB a thread up to 8 threads, at most
+ * about 52 MB, for one stream), and the file form's two 64 KiB pieces. Not
+ * from it: the worker threads' stacks and the system's own thread and lock
+ * objects, the text of a failure other than running out of memory while it is
+ * made, and the file form's two paths and its temporary file's name, held for
+ * the call (on the C++ heap). NULL when the allocator has no memory, or when it
+ * lacks alloc or free. */
 LZH_API lzh_encoder* lzh_encoder_new_with(const lzh_allocator* allocator);
 /* Releases an encoder; NULL is ignored. */
 LZH_API void lzh_encoder_free(lzh_encoder* e);
@@ -242,11 +243,12 @@ LZH_API void lzh_encoder_free(lzh_encoder* e);
 LZH_API const char* lzh_encoder_message(const lzh_encoder* e);
 
 /* Settings for the encodings that begin after them. A parse outside lzh_parse is
- * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies (1 by
- * default; 0: one per processor this process may run on, as its affinity mask
- * and, on Linux, its cgroup's CPU quota allow; more than 16 count as 16, as one
- * parse cannot use more),
- * besides the calling thread, which parses and codes. The output is byte for byte the same for every
+ * LZH_ERROR_ARGUMENT. threads is the number of threads that find copies and,
+ * with the cost-based parse, parse the input's segments (1 by default; 0: one
+ * per processor this process may run on, as its affinity mask and, on Linux,
+ * its cgroup's CPU quota allow; more than 16 count as 16, as the coding in one
+ * thread cannot use more), besides the calling thread, which codes (and, with
+ * the greedy parse, parses). The output is byte for byte the same for every
  * thread count. */
 LZH_API int lzh_encoder_set_parse(lzh_encoder* e, lzh_parse parse);
 LZH_API int lzh_encoder_set_threads(lzh_encoder* e, unsigned threads);

@@ -22,8 +22,8 @@ inline const TBytes& RealBinary() {
         for (const char* path : {LZH_TEST_EXECUTABLE, LZH_REAL_EXECUTABLE, LZH_WINE_DLL_DIR "/shell32.dll"}) {
             if (gathered.size() >= Size) break;
             const TBytes file = ReadFile(path);
-            gathered.insert(gathered.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                            file.size(), Size - gathered.size())));
+            gathered.insert(gathered.end(), file.begin(),
+                            file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), Size - gathered.size())));
         }
         const std::size_t found = gathered.size();
         for (std::size_t i = found; found > 0 && i < Size; ++i)

@@ -106,8 +106,10 @@ TEST(EncoderMemoryTest, HeldMemoryDoesNotGrowWithTheInput) {
     constexpr std::size_t MiB = 1 << 20;
     const struct {
         unsigned Threads;
-        long long Limit;  // what the window, the parse, the jobs and the buffers need (0.5 and 3.5 MiB), with room
-    } cases[] = {{1, MiB}, {4, 8 * MiB}};
+        // What the window, the parse of a segment (its matches, ways and tokens),
+        // the jobs and the buffers need (1.5 and 19 MiB), with room.
+        long long Limit;
+    } cases[] = {{1, 3 * MiB}, {4, 24 * MiB}};
     for (const auto& c : cases) {
         const long long small = MostHeldWhileStreaming(3 * MiB, c.Threads);
         const long long large = MostHeldWhileStreaming(12 * MiB, c.Threads);

@@ -2,6 +2,8 @@
 // that sees the whole text, when the parse keeps up with the workers and its
 // last copy runs past the positions handed out so far: the text the encoder
 // keeps must still hold the history of the next block.
+#include "lzh/compress/parallel_matches.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "lzh/common/format.h"
 #include "lzh/compress/match_finder.h"
-#include "lzh/compress/parallel_matches.h"
 #include "lzh/compress/sliding_text.h"
 #include "support/real_binary.h"
 
@@ -32,7 +33,7 @@ TEST(ParallelMatchesTest, AParsePastTheHandedOutPositionsLeavesTheNextBlocksHist
     constexpr unsigned Threads = 2;
     lzh::TSlidingText text(lzh::TParallelMatches::TextCapacity(Threads));
     text.Reset();
-    lzh::TParallelMatches source(Threads, textEnd);
+    lzh::TParallelMatches source(Threads, textEnd, false);
     constexpr std::size_t Piece = 40000;
     std::size_t given = 0;
     std::uint32_t pos = lzh::RingStart;

@@ -23,8 +23,8 @@ namespace {
 
 using testsupport::TBytes;
 
-using testsupport::TEncoderPtr;
 using testsupport::RealBinary;
+using testsupport::TEncoderPtr;
 
 // Executable-like bytes: runs, words, random stretches and repeats from far
 // back, over a few of the parallel search's 65,536-position blocks.
@@ -292,8 +292,10 @@ TEST(StreamEncoderTest, BadArgumentsAreRefused) {
         lzh_out_buffer* Out;
         int* Finished;
     } cases[] = {
-        {"no input buffer", nullptr, &out, &finished}, {"no output buffer", &in, nullptr, &finished},
-        {"no finished flag", &in, &out, nullptr},      {"NULL source with bytes", &noSource, &out, &finished},
+        {"no input buffer", nullptr, &out, &finished},
+        {"no output buffer", &in, nullptr, &finished},
+        {"no finished flag", &in, &out, nullptr},
+        {"NULL source with bytes", &noSource, &out, &finished},
         {"input position past its size", &pastIn, &out, &finished},
         {"NULL destination with room", &in, &noRoom, &finished},
         {"output position past its size", &in, &pastOut, &finished},
