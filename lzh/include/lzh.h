@@ -227,7 +227,7 @@ LZH_API lzh_encoder* lzh_encoder_new(void);
  * window, match tables, parse and coder (about 0.4 MiB for one thread, kept for
  * the next encoding), the image's bytes waiting to be written out, the parse's
  * lists of matches, with several threads the workers' match tables and the
- * matches they have found ahead (about 5 MB a thread up to 8 threads, at most
+ * segments they have parsed ahead (about 5 MB a thread up to 8 threads, at most
  * about 52 MB, for one stream), and the file form's two 64 KiB pieces. Not
  * from it: the worker threads' stacks and the system's own thread and lock
  * objects, the text of a failure other than running out of memory while it is
