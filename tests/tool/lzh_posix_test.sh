@@ -175,7 +175,7 @@ for temporary in unnamed named; do
 done
 set +m
 
-# The default -j gives one file no more threads than speed it up: the calling thread and 4 finding copies.
+# The default -j gives one file no more threads than speed it up: the calling thread and 8 parsing segments.
 LD_PRELOAD=$shim "$lzh" pack -o threads.ex_ slow.bin 2>/dev/null &
 pid=$!
 has_output_bytes() { [ -n "$(find . -maxdepth 1 -name '.threads.ex_.lzh-*.tmp' -size +0c)" ]; }
@@ -183,7 +183,7 @@ wait_until "the default pack has written its first bytes" has_output_bytes
 threads=$(ls /proc/"$pid"/task | wc -l)
 kill "$pid"
 wait "$pid"
-expect "the default pack of one file runs at most 5 threads (ran $threads)" test "$threads" -le 5
+expect "the default pack of one file runs at most 9 threads (ran $threads)" test "$threads" -le 9
 "$lzh" unpack -c big.ex_ | head -c 1 > /dev/null
 expect "unpack -c into a closed pipe has status 141 (SIGPIPE)" test "${PIPESTATUS[0]}" -eq 141
 "$lzh" pack -c big.bin | head -c 1 > /dev/null

@@ -22,11 +22,12 @@ namespace lzhtool {
 
 namespace {
 
-// Threads past these find copies for one file's parse no sooner than it takes
-// them: packing one 64 MB file took 8.7 s with -j 1, 3.7 s with 2, 3.0 s with 4,
-// 3.8 s with 8 and 3.6 s with 16 (lzh(1), "Threads"). The default stops here;
-// -j N gives a file what N leaves over.
-constexpr unsigned HelpfulThreadsPerFile = 4;
+// Threads past these parse one file's segments no sooner than its coding
+// thread takes them: on 8 CPUs, packing one 150 MB file of executables took
+// 19.9 s with 1 thread, 9.5 s with 2, 5.0 s with 4, 4.0 s with 8 and 4.2 s with
+// 16, each one more holding about 5 MB (lzh(1), "Threads"). The default stops
+// here; -j N gives a file what N leaves over.
+constexpr unsigned HelpfulThreadsPerFile = 8;
 
 double Percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 

@@ -58,7 +58,7 @@ void AddJobOptions(CLI::App* command, TCommandLine& line) {
     command
         ->add_option("-j,--jobs", line.Threads,
                      "threads: files worked on at once, and threads within a file when packing "
-                     "(default, and 0: the CPUs this process may use, at most 4 within a file)")
+                     "(default, and 0: the CPUs this process may use, at most 8 within a file)")
         ->check(CLI::Range(0u, 4096u));
     CLI::Option* quiet =
         command->add_flag("-q,--quiet", line.Quiet, "print nothing but errors: no warnings, no progress line");
