@@ -83,6 +83,14 @@ std::vector<std::uint8_t> TStreamEncoder::TakeImage() {
     return image;
 }
 
+void TStreamEncoder::Handout(std::uint8_t* out, std::size_t outSize, std::size_t& outPos) {
+    if (WholeImage) return;
+    const std::size_t given = std::min(PendingSize(), outSize - outPos);
+    if (given > 0) std::memcpy(out + outPos, Pending.data() + PendingRead, given);
+    outPos += given;
+    PendingRead += given;
+}
+
 void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::size_t& inPos, std::uint8_t* out,
                             std::size_t outSize, std::size_t& outPos, bool inputEnds) {
     const std::uint64_t offered = inSize - inPos;
@@ -90,12 +98,7 @@ void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::siz
         throw EInputSizeMismatch("LZH : the input goes on past the " + std::to_string(Declared) +
                                  " bytes declared for it");
     for (;;) {
-        if (!WholeImage) {
-            const std::size_t given = std::min(PendingSize(), outSize - outPos);
-            if (given > 0) std::memcpy(out + outPos, Pending.data() + PendingRead, given);
-            outPos += given;
-            PendingRead += given;
-        }
+        Handout(out, outSize, outPos);
         if (Finished()) return;
 
         bool progressed = false;
@@ -119,11 +122,18 @@ void TStreamEncoder::Encode(const std::uint8_t* in, std::size_t inSize, std::siz
             // Wait for the workers only when nothing else can move: the input
             // is complete, or the text is full with input still offered.
             const bool wait = Accepted == Declared || inPos < inSize;
-            if (Parser->Step(*Source, *Text, *Tokens, wait)) progressed = true;
+            const bool stepped = Parser->Step(*Source, *Text, *Tokens, wait);
+            if (stepped) progressed = true;
             if (Parser->Position() == TextEnd) {
                 Tokens->Finish();
                 Parsed = true;
                 progressed = true;
+            } else if (stepped && inPos == inSize && Accepted < Declared) {
+                // The offered input is all taken and more is to come: the
+                // caller's next piece lets new jobs start, which coding on
+                // through the segments already done would leave the workers without.
+                Handout(out, outSize, outPos);
+                return;
             }
         }
         if (!progressed) return;

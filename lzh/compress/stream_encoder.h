@@ -59,6 +59,8 @@ class TStreamEncoder : public TCallerMemory {
 
    private:
     std::size_t PendingSize() const { return Pending.size() - PendingRead; }
+    // Copies what of the image fits to out[outPos..outSize), unless it is kept whole.
+    void Handout(std::uint8_t* out, std::size_t outSize, std::size_t& outPos);
 
     std::uint32_t TextEnd = 0;
     std::uint64_t Accepted = 0;  // input bytes taken
