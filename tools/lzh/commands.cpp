@@ -24,8 +24,8 @@ namespace {
 
 // Threads past these parse one file's segments no sooner than its coding
 // thread takes them: on 8 CPUs, packing one 150 MB file of executables took
-// 19.9 s with 1 thread, 9.5 s with 2, 5.0 s with 4, 4.0 s with 8 and 4.2 s with
-// 16, each one more holding about 5 MB (lzh(1), "Threads"). The default stops
+// 21.7 s with 1 thread, 10.0 s with 2, 5.2 s with 4, 3.5 s with 8 and 3.7 s
+// with 16, each one more holding about 5 MB (lzh(1), "Threads"). The default stops
 // here; -j N gives a file what N leaves over.
 constexpr unsigned HelpfulThreadsPerFile = 8;
 
