@@ -16,10 +16,6 @@ namespace {
 // Costs are in eighths of a bit: finer than whole bits, since the adaptive
 // code's lengths between them matter over thousands of symbols.
 constexpr std::uint32_t CostScale = 8;
-// Parses of a segment: the first with costs counted from a greedy pass over its
-// matches, each later one with costs counted from the tokens of the one before.
-constexpr int ParsePasses = 2;
-
 constexpr int CostShift = 6;
 static_assert(MaxCopyLength < (1 << CostShift), "a way's fields do not overlap");
 // Above every way, and below 2^31 like them: a segment's cost stays below
@@ -53,13 +49,13 @@ int SymbolOfLength(int length) { return length + CopyLengthBias; }
 
 void TSegmentParser::Parse(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
                            const std::uint32_t* ends, TTokens& tokens) {
+    // One parse, with costs counted from a greedy pass over the segment's
+    // matches: a second parse costed from the first one's tokens gains 0.04 %
+    // of the image for 12 % more work (docs/format.md, "The encoder").
     CountGreedy(text, begin, end, matches, ends);
-    for (int pass = 0; pass < ParsePasses; ++pass) {
-        if (pass > 0) CountTokens(tokens);
-        CostsFromCounts();
-        FindCheapest(text, begin, end, matches, ends);
-        WriteCheapest(text, begin, end, matches, ends, tokens);
-    }
+    CostsFromCounts();
+    FindCheapest(text, begin, end, matches, ends);
+    WriteCheapest(text, begin, end, matches, ends, tokens);
 }
 
 void TSegmentParser::CountGreedy(const TTextView& text, std::uint32_t begin, std::uint32_t end,
@@ -77,12 +73,6 @@ void TSegmentParser::CountGreedy(const TTextView& text, std::uint32_t begin, std
             ++pos;
         }
     }
-}
-
-void TSegmentParser::CountTokens(const TTokens& tokens) {
-    Counts.fill(0);
-    for (const TToken& token : tokens)
-        ++Counts[token.Length == 1 ? token.Value : static_cast<std::size_t>(SymbolOfLength(token.Length))];
 }
 
 // A symbol counted c times of n costs log2(n / c) bits; each count is taken as

@@ -54,7 +54,6 @@ class TSegmentParser {
 
     void CountGreedy(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
                      const std::uint32_t* ends);
-    void CountTokens(const TTokens& tokens);
     void CostsFromCounts();
     void FindCheapest(const TTextView& text, std::uint32_t begin, std::uint32_t end, const TPackedMatch* matches,
                       const std::uint32_t* ends);

@@ -206,7 +206,7 @@ std::uint32_t Fingerprint(const TBytes& bytes) {
 // the host and hold on the win32 build too. They change only when the parse does.
 TEST(EncoderTest, OutputIsTheSameOnEveryBuild) {
     const TBytes data = MixedBytes(100000);
-    EXPECT_EQ(Fingerprint(Pack(data, TParseMode::CostBased)), 598671810u);
+    EXPECT_EQ(Fingerprint(Pack(data, TParseMode::CostBased)), 3222816087u);
     EXPECT_EQ(Fingerprint(Pack(data, TParseMode::Greedy)), 1808874395u);
 }
 
