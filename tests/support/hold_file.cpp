@@ -1,17 +1,22 @@
 // Test helper for Windows: holds a file open with no sharing, as another
-// process would, until the test removes the marker it creates once the file is held.
-// Usage: hold_file FILE MARKER
+// process would. It sets the event NAME.held once the file is held and closes
+// the file when the test sets NAME.release; both events are the test's.
+// Usage: hold_file FILE NAME
 #include <windows.h>
+
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    HANDLE held = CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (held == INVALID_HANDLE_VALUE) return 3;
-    HANDLE marker = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marker == INVALID_HANDLE_VALUE) return 4;
-    CloseHandle(marker);
+    const std::string name = argv[2];
+    HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, (name + ".held").c_str());
+    HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, (name + ".release").c_str());
+    if (held == nullptr || release == nullptr) return 3;
+    HANDLE file = CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 4;
+    SetEvent(held);
     // At most 10 minutes, so that a test that died leaves no process behind.
-    for (int i = 0; i < 30000 && GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
-    CloseHandle(held);
+    WaitForSingleObject(release, 600000);
+    CloseHandle(file);
     return 0;
 }

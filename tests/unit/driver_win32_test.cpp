@@ -18,24 +18,41 @@ namespace {
 // Far more than a process start takes on a loaded machine under Wine.
 constexpr DWORD HolderTimeoutMs = 300000;
 
+// Another process that holds file open without sharing, from the moment the
+// constructor returns with Holding() true until Release.
 class TFileHolder {
    public:
-    TFileHolder(const std::string& file, const std::string& marker) : Marker(marker) {
-        std::string command = "\"" LZH_HOLD_FILE_EXE "\" \"" + file + "\" \"" + marker + "\"";
+    explicit TFileHolder(const std::string& file) {
+        const std::string name = "lzh-hold-" + std::to_string(GetCurrentProcessId());
+        Held = CreateEventA(nullptr, TRUE, FALSE, (name + ".held").c_str());
+        ReleaseEvent = CreateEventA(nullptr, TRUE, FALSE, (name + ".release").c_str());
+        std::string command = "\"" LZH_HOLD_FILE_EXE "\" \"" + file + "\" \"" + name + "\"";
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        Started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+        Started = Held != nullptr && ReleaseEvent != nullptr &&
+                  CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &Process) != 0;
-        // Until the holder says it holds the file, or has ended; the bound only ends a test that hangs.
-        for (DWORD waited = 0; Started && !testsupport::Exists(marker) && waited < HolderTimeoutMs; waited += 20)
-            if (WaitForSingleObject(Process.hProcess, 20) == WAIT_OBJECT_0) break;
+        // Until the holder holds the file, or has ended; the bound only ends a test that hangs.
+        if (Started) {
+            const HANDLE either[] = {Held, Process.hProcess};
+            WaitForMultipleObjects(2, either, FALSE, HolderTimeoutMs);
+        }
     }
-    ~TFileHolder() { Release(); }
+    ~TFileHolder() {
+        Release();
+        if (Held != nullptr) CloseHandle(Held);
+        if (ReleaseEvent != nullptr) CloseHandle(ReleaseEvent);
+    }
+    TFileHolder(const TFileHolder&) = delete;
+    TFileHolder& operator=(const TFileHolder&) = delete;
 
-    bool Holding() const { return Started && testsupport::Exists(Marker); }
+    bool Holding() const {
+        return Started && WaitForSingleObject(Held, 0) == WAIT_OBJECT_0 &&
+               WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT;
+    }
     void Release() {
         if (!Started) return;
-        DeleteFileA(Marker.c_str());
+        SetEvent(ReleaseEvent);
         WaitForSingleObject(Process.hProcess, HolderTimeoutMs);
         CloseHandle(Process.hThread);
         CloseHandle(Process.hProcess);
@@ -43,7 +60,8 @@ class TFileHolder {
     }
 
    private:
-    std::string Marker;
+    HANDLE Held = nullptr;
+    HANDLE ReleaseEvent = nullptr;
     PROCESS_INFORMATION Process{};
     bool Started = false;
 };
@@ -54,7 +72,7 @@ TEST(DriverWin32Test, InputHeldOpenByAnotherProcess) {
     lzh::OutFileName = dir / "Setup.exe";
     testsupport::WriteFile(lzh::InFileName, testsupport::TStreamBuilder().Literal('M').Copy(9, 0).File(10));
 
-    TFileHolder holder(lzh::InFileName, dir / "held.marker");
+    TFileHolder holder(lzh::InFileName);
     ASSERT_TRUE(holder.Holding());
     try {
         lzh::DecompressLzhFile();
