@@ -23,7 +23,9 @@ std::size_t TParallelMatches::TextCapacity(unsigned threads) {
 }
 
 TParallelMatches::TParallelMatches(unsigned threads, std::uint32_t textEnd, bool parseSegments)
-    : TextEnd(textEnd), ParseSegments(parseSegments), MaxInFlight(JobsInFlight(threads)),
+    : TextEnd(textEnd),
+      ParseSegments(parseSegments),
+      MaxInFlight(JobsInFlight(threads)),
       Allocator(AllocatorInForce()) {
     // Every job that can be in flight is made now, with room for a block's text
     // and a segment of literals (the tokens' buffers change hands with the
@@ -57,28 +59,33 @@ TParallelMatches::~TParallelMatches() {
     for (const TThread worker : Workers) JoinThread(worker);
 }
 
-void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job,
-                               TCallerVector<std::uint8_t>& counts, TCallerVector<TPackedMatch>& packed) {
+void TParallelMatches::EnterHistory(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job) {
     finder.Reset(textEnd);
     const TTextView view{job.Text.data(), job.TextFirst};
     for (std::uint32_t pos = job.TextFirst; pos < job.Begin; ++pos) finder.Skip(view, pos);
-    counts.resize(job.End - job.Begin);
-    packed.clear();
+}
+
+void TParallelMatches::FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job) {
+    EnterHistory(finder, textEnd, job);
+    const TTextView view{job.Text.data(), job.TextFirst};
+    job.Counts.resize(job.End - job.Begin);
+    job.Packed.clear();
     TMatch found[MaxMatchesPerPosition];
     for (std::uint32_t pos = job.Begin; pos < job.End; ++pos) {
         const int count = finder.FindMatches(view, pos, MaxLengthAt(pos, textEnd), found);
-        counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
-        for (int k = 0; k < count; ++k) packed.push_back(PackMatch(found[k]));
+        job.Counts[pos - job.Begin] = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < count; ++k) job.Packed.push_back(PackMatch(found[k]));
     }
 }
 
 void TParallelMatches::ParseAll(TWorkerTables& tables, std::uint32_t textEnd, TJob& job) {
-    FindAll(tables.Finder, textEnd, job, tables.Counts, tables.Packed);
-    tables.Ends.resize(tables.Counts.size() + 1);
-    tables.Ends[0] = 0;
-    for (std::size_t i = 0; i < tables.Counts.size(); ++i) tables.Ends[i + 1] = tables.Ends[i] + tables.Counts[i];
+    EnterHistory(tables.Finder, textEnd, job);
     const TTextView view{job.Text.data(), job.TextFirst};
-    tables.Parser.Parse(view, job.Begin, job.End, tables.Packed.data(), tables.Ends.data(), job.Tokens);
+    const auto find = [&](std::uint32_t pos, TMatch* found) {
+        return tables.Finder.FindMatches(view, pos, MaxLengthAt(pos, textEnd), found);
+    };
+    CollectMatches(job.Begin, job.End, find, tables.Matches, tables.Ends);
+    tables.Parser.Parse(view, job.Begin, job.End, tables.Matches.data(), tables.Ends.data(), job.Tokens);
 }
 
 void TParallelMatches::RunWorker(void* self) { static_cast<TParallelMatches*>(self)->Work(); }
@@ -101,7 +108,7 @@ void TParallelMatches::Work() {
             if (ParseSegments) {
                 ParseAll(*tables, TextEnd, *job);
             } else {
-                FindAll(tables->Finder, TextEnd, *job, job->Counts, job->Packed);
+                FindAll(tables->Finder, TextEnd, *job);
             }
         } catch (...) {
             job->Failure = std::current_exception();

@@ -78,13 +78,15 @@ class TParallelMatches final : public TMatchSource {
     struct TWorkerTables : TCallerMemory {
         TMatchFinder Finder;
         TSegmentParser Parser;
-        TCallerVector<std::uint8_t> Counts;
-        TCallerVector<TPackedMatch> Packed;
-        TCallerVector<std::uint32_t> Ends;  // where the matches of each position end in Packed
+        TCallerVector<TPackedMatch> Matches;
+        TCallerVector<std::uint32_t> Ends;  // where the matches of each position end in Matches
     };
 
-    static void FindAll(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job,
-                        TCallerVector<std::uint8_t>& counts, TCallerVector<TPackedMatch>& packed);
+    // Enters the history before the job's block into finder, for a text ending at textEnd.
+    static void EnterHistory(TMatchFinder& finder, std::uint32_t textEnd, const TJob& job);
+    // The job's matches, for the greedy parse.
+    static void FindAll(TMatchFinder& finder, std::uint32_t textEnd, TJob& job);
+    // The job's tokens, for the cost-based parse.
     static void ParseAll(TWorkerTables& tables, std::uint32_t textEnd, TJob& job);
     static void RunWorker(void* self);
     void Work();

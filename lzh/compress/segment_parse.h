@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+
 #include "lzh/common/caller_memory.h"
 #include "lzh/common/format.h"
 #include "lzh/compress/match_finder.h"
@@ -34,6 +35,21 @@ struct TToken {
     std::uint16_t Value;
 };
 using TTokens = TCallerVector<TToken>;
+
+// The matches of positions begin..end-1 as TSegmentParser::Parse takes them:
+// find(pos, found) gives those of pos, as TMatchFinder::FindMatches does.
+template <class TFind>
+void CollectMatches(std::uint32_t begin, std::uint32_t end, TFind&& find, TCallerVector<TPackedMatch>& matches,
+                    TCallerVector<std::uint32_t>& ends) {
+    matches.clear();
+    ends.assign(1, 0);
+    TMatch found[MaxMatchesPerPosition];
+    for (std::uint32_t pos = begin; pos < end; ++pos) {
+        const int count = find(pos, found);
+        for (int k = 0; k < count; ++k) matches.push_back(PackMatch(found[k]));
+        ends.push_back(static_cast<std::uint32_t>(matches.size()));
+    }
+}
 
 class TSegmentParser {
    public:

@@ -31,14 +31,8 @@ int TSequentialMatches::Find(std::uint32_t pos, TMatch* matches) {
 }
 
 void TSequentialMatches::ParseSegment(std::uint32_t begin, std::uint32_t end, TTokens& tokens) {
-    Matches.clear();
-    Ends.assign(1, 0);
-    TMatch found[MaxMatchesPerPosition];
-    for (std::uint32_t pos = begin; pos < end; ++pos) {
-        const int count = Find(pos, found);
-        for (int k = 0; k < count; ++k) Matches.push_back(PackMatch(found[k]));
-        Ends.push_back(static_cast<std::uint32_t>(Matches.size()));
-    }
+    CollectMatches(
+        begin, end, [this](std::uint32_t pos, TMatch* found) { return Find(pos, found); }, Matches, Ends);
     Parser.Parse(Text.View(), begin, end, Matches.data(), Ends.data(), tokens);
 }
 
